@@ -1,0 +1,37 @@
+#pragma once
+
+// Starting a program that outlives us: no shell, no PATH search, nothing of
+// ours leaking into it, and no zombie left behind.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace launch {
+
+struct Command {
+    std::string program;                          // an absolute path, run as is
+    std::vector<std::string> arguments;           // argv[1..], byte for byte
+    std::optional<std::string> workingDirectory;  // none: ours
+};
+
+// Why a start failed; `error` is 0 when it did not.
+struct StartResult {
+    int error = 0;
+    std::string reason;  // the system's words for `error`
+
+    explicit operator bool() const { return error == 0; }
+};
+
+// Starts `command` and returns as soon as it runs (or failed to), without
+// waiting for it to end. The program gets stdin from /dev/null, our stdout and
+// stderr and no other descriptor, default signal handling with nothing
+// blocked, and a session of its own. It is not our child: once it runs it is
+// the system's to reap.
+//
+// Failures come back instead of vanishing in the child: a missing program, one
+// that is not executable or not a program, a working directory that is gone,
+// no resources, and an argument that cannot be passed as it is (a NUL byte).
+StartResult startDetached(const Command &command);
+
+} // namespace launch

@@ -1,0 +1,93 @@
+#include "launch.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace launch {
+namespace {
+
+// getcwd() and readlink() want a buffer of the right size; grow until it fits.
+template <typename Fill>
+std::string grownBuffer(Fill fill)
+{
+    std::string buffer(256, '\0');
+    for (;;) {
+        const ssize_t length = fill(buffer.data(), buffer.size());
+        if (length < 0)
+            return {};
+        if (static_cast<size_t>(length) < buffer.size()) {
+            buffer.resize(static_cast<size_t>(length));
+            return buffer;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::string currentDirectory()
+{
+    return grownBuffer([](char *data, size_t size) -> ssize_t {
+        if (getcwd(data, size))
+            return static_cast<ssize_t>(std::char_traits<char>::length(data));
+        return errno == ERANGE ? static_cast<ssize_t>(size) : -1;
+    });
+}
+
+} // namespace
+
+bool isInputPlaceholder(std::string_view inputText)
+{
+    return inputText == kInputPlaceholder;
+}
+
+bool canOpenInput(const std::string &path)
+{
+    // A NUL would make us check a shorter path than the one we pass on.
+    if (path.find('\0') != std::string::npos)
+        return false;
+    // Look before opening: opening a device can have effects of its own.
+    struct stat status {};
+    if (stat(path.c_str(), &status) < 0 || !S_ISREG(status.st_mode))
+        return false;
+    // O_NONBLOCK: should the name have become a FIFO meanwhile, open() must
+    // not wait for a writer.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    close(fd);
+    return regular;
+}
+
+std::string programDirectory()
+{
+    const std::string executable = grownBuffer([](char *data, size_t size) {
+        return readlink("/proc/self/exe", data, size);
+    });
+    return executable.substr(0, executable.rfind('/') + 1);
+}
+
+std::string calculatorPath(const std::string &programDir)
+{
+    return programDir + std::string(kCalculatorName);
+}
+
+Command pathRun(const std::string &programDir, const std::string &input,
+                const std::string &output)
+{
+    std::string anchoredInput = input;
+    if (!input.empty() && input.front() != '/') {
+        const std::string here = currentDirectory();
+        if (!here.empty())
+            anchoredInput = here + (here.back() == '/' ? "" : "/") + input;
+    }
+    return {calculatorPath(programDir), {"-i", anchoredInput, "-o", output}, programDir};
+}
+
+Command defaultRun(const std::string &programDir)
+{
+    return {calculatorPath(programDir), {}, std::nullopt};
+}
+
+} // namespace launch

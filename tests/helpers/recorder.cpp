@@ -1,0 +1,105 @@
+// A stand-in calculator for the tests: writes down how it was started, then
+// exits, or sleeps first when asked to.
+//
+// Environment:
+//   OSMIRA_RECORD        file to write (atomically: a temporary beside it, then rename)
+//   OSMIRA_RECORD_SLEEP  seconds to sleep after writing (default: none)
+//
+// One fact a line, "key value"; texts that may hold any byte are written in hex:
+//   started <CLOCK_MONOTONIC ns>   pid <n>   argc <n>   arg <hex>...   cwd <hex>
+//   fd <n>...   ignored <signal>...   blocked <signal>...
+//   session-leader <0|1>   stdin-devnull <0|1>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string hex(const std::string &bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out.empty() ? "-" : out;
+}
+
+std::string workingDirectory()
+{
+    std::string buffer(4096, '\0');
+    while (!getcwd(buffer.data(), buffer.size())) {
+        if (errno != ERANGE)
+            return "?";
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.c_str();
+}
+
+bool sameFile(int fd, const char *path)
+{
+    struct stat a {}, b {};
+    return fstat(fd, &a) == 0 && stat(path, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long startedNs = now.tv_sec * 1000000000LL + now.tv_nsec;
+
+    const char *target = std::getenv("OSMIRA_RECORD");
+    if (!target)
+        return 3;
+
+    std::string record = "started " + std::to_string(startedNs) + "\n";
+    record += "pid " + std::to_string(getpid()) + "\n";
+    record += "argc " + std::to_string(argc - 1) + "\n";
+    for (int i = 1; i < argc; ++i)
+        record += "arg " + hex(argv[i]) + "\n";
+    record += "cwd " + hex(workingDirectory()) + "\n";
+
+    // Descriptors as found at start; the directory stream's own is not one of them.
+    if (DIR *dir = opendir("/proc/self/fd")) {
+        while (const dirent *entry = readdir(dir)) {
+            if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == dirfd(dir))
+                continue;
+            record += "fd " + std::string(entry->d_name) + "\n";
+        }
+        closedir(dir);
+    }
+
+    sigset_t blocked;
+    sigprocmask(SIG_SETMASK, nullptr, &blocked);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction action {};
+        if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN)
+            record += "ignored " + std::to_string(signal) + "\n";
+        if (sigismember(&blocked, signal) == 1)
+            record += "blocked " + std::to_string(signal) + "\n";
+    }
+    record += "session-leader " + std::to_string(getsid(0) == getpid()) + "\n";
+    record += "stdin-devnull " + std::to_string(sameFile(STDIN_FILENO, "/dev/null")) + "\n";
+
+    const std::string temporary = std::string(target) + ".part";
+    FILE *out = std::fopen(temporary.c_str(), "wb");
+    if (!out)
+        return 4;
+    const bool written = std::fwrite(record.data(), 1, record.size(), out) == record.size();
+    if (std::fclose(out) != 0 || !written || std::rename(temporary.c_str(), target) != 0)
+        return 4;
+
+    if (const char *seconds = std::getenv("OSMIRA_RECORD_SLEEP"))
+        sleep(static_cast<unsigned>(std::atoi(seconds)));
+    return 0;
+}
