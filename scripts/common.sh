@@ -1,0 +1,46 @@
+# Shared by run.sh, test.sh and the benchmarks: installs what is missing and builds.
+# Sourced, not run.
+
+OSMIRA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# What building and running needs, as Debian 12 packages.
+OSMIRA_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev liberfa-dev
+                       fonts-liberation2 fonts-dejavu-core)
+# What the tests add: a virtual X server, a small window manager and a robot user.
+OSMIRA_TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils)
+
+say() { printf '==> %s\n' "$*" >&2; }
+
+# Installs the given Debian packages that are not installed yet.
+osmira_need() {
+    local missing=() package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
+            || missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    say "installing ${missing[*]}"
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        if command -v sudo >/dev/null; then
+            sudo=(sudo)
+        else
+            echo "These Debian packages are missing: ${missing[*]}" >&2
+            echo "Install them as root: apt-get install ${missing[*]}" >&2
+            exit 1
+        fi
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update -qq
+    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# osmira_build DIR [CMAKE OPTION...]: configures (once) and builds into DIR.
+osmira_build() {
+    local dir=$1
+    shift
+    say "building in $dir"
+    cmake -S "$OSMIRA_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+    cmake --build "$dir" -j "$(nproc)"
+}

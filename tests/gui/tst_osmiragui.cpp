@@ -1,0 +1,561 @@
+// The launcher's window, shown for real (offscreen) and driven through its
+// widgets, its real message boxes and its real file dialogs. The recording
+// stand-in calculator sits beside this test program as osmira.exe, where the
+// window looks for the calculator.
+
+#include "osmiragui.h"
+#include "recording.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFontInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+// What a message box showed, and how it can be answered.
+struct Box {
+    QString title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString text;
+    QStringList buttons;  // in the order shown
+    QString defaultButton;
+    QString escapeButton;
+};
+
+// Calls `answer` on the next modal window, from inside its own event loop, and
+// gives up after a while so that a missing box fails the test instead of
+// hanging it.
+void onNextModal(std::function<void(QWidget *)> answer)
+{
+    auto *poll = new QTimer;
+    const QDeadlineTimer deadline(10000);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, deadline, answer] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal && !deadline.hasExpired())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (modal)
+            answer(modal);
+    });
+    poll->start(10);
+}
+
+// Describes the message box that `act` brings up and answers it with `key`
+// (Qt::Key_unknown: its close button).
+std::optional<Box> answerBox(const std::function<void()> &act, Qt::Key key)
+{
+    std::optional<Box> seen;
+    onNextModal([&seen, key](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (!box) {
+            modal->close();
+            return;
+        }
+        Box b{box->windowTitle(), box->icon(), box->text(), {}, {}, {}};
+        auto shown = box->buttons();
+        std::sort(shown.begin(), shown.end(), [](auto *l, auto *r) { return l->x() < r->x(); });
+        for (auto *button : shown)
+            b.buttons << button->text();
+        if (box->defaultButton())
+            b.defaultButton = box->defaultButton()->text();
+        if (box->escapeButton())
+            b.escapeButton = box->escapeButton()->text();
+        seen = b;
+        if (key == Qt::Key_unknown)
+            box->close();
+        else
+            QTest::keyClick(box, key);
+    });
+    act();
+    return seen;
+}
+
+QString recordPath()
+{
+    return QDir::temp().filePath(QStringLiteral("tst_osmiragui-record-%1").arg(QCoreApplication::applicationPid()));
+}
+
+} // namespace
+
+class TestOsmiragui : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void window();
+    void controls_data();
+    void controls();
+    void captionsFitTheirButtons();
+    void backgroundIsTheStoredPicture();
+
+    void startsInTheInputBoxWithItsTextSelected();
+    void tabOrder_data();
+    void tabOrder();
+    void tabSelectsTheTextOfTheBoxItEnters();
+    void clickDoesNotSelectAll();
+    void enterAndEscapeDoNothing();
+    void salirClosesTheWindow();
+
+    void pathRunStartsTheCalculator_data();
+    void pathRunStartsTheCalculator();
+    void unopenableInputShowsTheErrorBox_data();
+    void unopenableInputShowsTheErrorBox();
+    void placeholderAsksFirst_data();
+    void placeholderAsksFirst();
+    void failedStartIsShown();
+    void ejecutarStaysUsableWhileCalculatorsRun();
+
+    void fileDialogsFillTheBoxes_data();
+    void fileDialogsFillTheBoxes();
+
+private:
+    void click(QPushButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
+    void expectNoStart();
+
+    QTemporaryDir files;
+    std::unique_ptr<TForm1> form;
+};
+
+void TestOsmiragui::initTestCase()
+{
+    QVERIFY(files.isValid());
+    QVERIFY2(QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/osmira.exe")),
+             "the recorder must sit beside the test as osmira.exe");
+    qputenv("OSMIRA_RECORD", QFile::encodeName(recordPath()));
+}
+
+void TestOsmiragui::init()
+{
+    QFile::remove(recordPath());
+    form = std::make_unique<TForm1>();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+}
+
+void TestOsmiragui::cleanup()
+{
+    form.reset();
+    QFile::remove(recordPath());
+}
+
+void TestOsmiragui::expectNoStart()
+{
+    // A start would have written its record by now.
+    QTest::qWait(300);
+    QVERIFY(!QFile::exists(recordPath()));
+}
+
+void TestOsmiragui::window()
+{
+    QCOMPARE(form->windowTitle(), QStringLiteral("QUERNA - Osmira RIV-K VNTX"));
+    QCOMPARE(form->size(), QSize(401, 401));
+    QCOMPARE(form->minimumSize(), QSize(401, 401));
+    QCOMPARE(form->maximumSize(), QSize(401, 401));
+    QCOMPARE(form->frameGeometry().topLeft(), QPoint(342, 160));
+
+    const auto flags = form->windowFlags();
+    QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+
+    QVERIFY(!form->windowIcon().isNull());
+    QCOMPARE(form->windowIcon().pixmap(QSize(48, 48), 1.0).size(), QSize(48, 48));
+
+    // The form's own font: 11 pixels of a sans-serif face that exists here.
+    QCOMPARE(QFontInfo(form->font()).family(), QStringLiteral("Liberation Sans"));
+    QCOMPARE(QFontInfo(form->font()).pixelSize(), 11);
+}
+
+void TestOsmiragui::controls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<QColor>("textColour");  // invalid: the platform's
+    QTest::newRow("input box") << "ArchivoEntrada" << QRect(16, 112, 241, 24) << "ArchivoDeEntrada" << false << QColor();
+    QTest::newRow("output box") << "ArchivoSalida" << QRect(16, 152, 241, 24) << "ArchivoDeSalida" << false << QColor();
+    QTest::newRow("input button") << "SeleccionarEntrada" << QRect(256, 112, 129, 25) << "Seleccionar Entrada" << false << QColor();
+    QTest::newRow("output button") << "SeleccionarSalida" << QRect(256, 152, 129, 25) << "Seleccionar Salida" << false << QColor();
+    QTest::newRow("run") << "BotonEjecutar" << QRect(312, 216, 73, 25) << "Ejecutar" << true << QColor(0, 128, 0);
+    QTest::newRow("quit") << "SalirBoton" << QRect(312, 272, 73, 25) << "Salir" << true << QColor(128, 0, 0);
+}
+
+void TestOsmiragui::controls()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(bool, bold);
+    QFETCH(QColor, textColour);
+
+    auto *widget = form->findChild<QWidget *>(name);
+    QVERIFY(widget);
+    QCOMPARE(widget->geometry(), geometry);
+    QCOMPARE(widget->property("text").toString(), text);
+
+    const QFontInfo font(widget->font());
+    QCOMPARE(font.family(), QStringLiteral("Liberation Sans"));
+    QCOMPARE(font.pixelSize(), 13);
+    QCOMPARE(font.bold(), bold);
+
+    if (auto *button = qobject_cast<QPushButton *>(widget)) {
+        QVERIFY(!button->isDefault());
+        QVERIFY(!button->autoDefault());
+        if (textColour.isValid()) {
+            QCOMPARE(button->palette().color(QPalette::Active, QPalette::ButtonText), textColour);
+            QCOMPARE(button->palette().color(QPalette::Inactive, QPalette::ButtonText), textColour);
+        }
+    } else {
+        QVERIFY(!qobject_cast<QLineEdit *>(widget)->isReadOnly());
+    }
+}
+
+void TestOsmiragui::captionsFitTheirButtons()
+{
+    for (QPushButton *button : {form->SeleccionarEntrada, form->SeleccionarSalida, form->BotonEjecutar, form->SalirBoton}) {
+        const int needed = button->fontMetrics().horizontalAdvance(button->text());
+        QVERIFY2(needed + 8 <= button->width(), qPrintable(button->text()));
+    }
+}
+
+void TestOsmiragui::backgroundIsTheStoredPicture()
+{
+    QCOMPARE(form->Fondo->geometry(), QRect(0, 0, 401, 401));
+    QCOMPARE(form->Fondo->focusPolicy(), Qt::NoFocus);
+
+    // Stretched over the whole form, at the screen's density, from the
+    // picture drawn for that density.
+    const qreal ratio = form->devicePixelRatioF();
+    const QImage shown = form->Fondo->grab().toImage();
+    QCOMPARE(shown.size(), (QSizeF(401, 401) * ratio).toSize());
+    const QImage source(ratio > 1 ? QStringLiteral(":/fondo@2x.jpg") : QStringLiteral(":/fondo.jpg"));
+    QVERIFY(!source.isNull());
+    const QImage expected = source.scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                .convertToFormat(shown.format());
+    qint64 difference = 0;
+    for (int y = 0; y < shown.height(); y += 7)
+        for (int x = 0; x < shown.width(); x += 7) {
+            const QColor a = shown.pixelColor(x, y), b = expected.pixelColor(x, y);
+            difference += qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue());
+        }
+    const qint64 samples = qint64((shown.height() + 6) / 7) * ((shown.width() + 6) / 7);
+    QVERIFY2(difference / samples < 4, qPrintable(QString::number(double(difference) / double(samples))));
+}
+
+void TestOsmiragui::startsInTheInputBoxWithItsTextSelected()
+{
+    QCOMPARE(QApplication::focusWidget(), form->ArchivoEntrada);
+    QCOMPARE(form->ArchivoEntrada->selectedText(), QStringLiteral("ArchivoDeEntrada"));
+
+    // Typing replaces the placeholder.
+    QTest::keyClicks(form->ArchivoEntrada, QStringLiteral("datos.txt"));
+    QCOMPARE(form->ArchivoEntrada->text(), QStringLiteral("datos.txt"));
+}
+
+void TestOsmiragui::tabOrder_data()
+{
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QStringList>("order");
+    const QStringList forward{"ArchivoSalida", "SeleccionarEntrada", "SeleccionarSalida",
+                              "BotonEjecutar", "SalirBoton", "ArchivoEntrada"};
+    QTest::newRow("Tab") << Qt::KeyboardModifiers(Qt::NoModifier) << forward;
+    QStringList backward{"SalirBoton", "BotonEjecutar", "SeleccionarSalida",
+                         "SeleccionarEntrada", "ArchivoSalida", "ArchivoEntrada"};
+    QTest::newRow("Shift+Tab") << Qt::KeyboardModifiers(Qt::ShiftModifier) << backward;
+}
+
+void TestOsmiragui::tabOrder()
+{
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QStringList, order);
+    for (const QString &next : order) {
+        const Qt::Key key = modifiers ? Qt::Key_Backtab : Qt::Key_Tab;
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        QCOMPARE(QApplication::focusWidget()->objectName(), next);
+    }
+}
+
+void TestOsmiragui::tabSelectsTheTextOfTheBoxItEnters()
+{
+    form->ArchivoSalida->setText(QStringLiteral("resultado.txt"));
+    QTest::keyClick(form->ArchivoEntrada, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form->ArchivoSalida);
+    QCOMPARE(form->ArchivoSalida->selectedText(), QStringLiteral("resultado.txt"));
+
+    QTest::keyClick(form->ArchivoSalida, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), form->ArchivoEntrada);
+    QCOMPARE(form->ArchivoEntrada->selectedText(), QStringLiteral("ArchivoDeEntrada"));
+}
+
+void TestOsmiragui::clickDoesNotSelectAll()
+{
+    QTest::mouseClick(form->ArchivoSalida, Qt::LeftButton, {}, QPoint(30, 12));
+    QCOMPARE(QApplication::focusWidget(), form->ArchivoSalida);
+    QVERIFY(!form->ArchivoSalida->hasSelectedText());
+}
+
+void TestOsmiragui::enterAndEscapeDoNothing()
+{
+    // A real input file, so that a start would happen if Enter ran anything.
+    const QString input = files.filePath(QStringLiteral("entrada.txt"));
+    QFile(input).open(QIODevice::WriteOnly);
+    form->ArchivoEntrada->setText(input);
+
+    for (QLineEdit *box : {form->ArchivoEntrada, form->ArchivoSalida}) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Return);
+        QTest::keyClick(box, Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::keyClick(box, Qt::Key_Escape);
+    }
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    QVERIFY(form->isVisible());
+    QVERIFY(!QApplication::activeModalWidget());
+    expectNoStart();
+}
+
+void TestOsmiragui::salirClosesTheWindow()
+{
+    // Closing the last window ends the program: the end-to-end test sees
+    // the process go; here, the window closes and is the kind that quits.
+    QVERIFY(QApplication::quitOnLastWindowClosed());
+    QVERIFY(form->testAttribute(Qt::WA_QuitOnClose));
+    click(form->SalirBoton);
+    QVERIFY(!form->isVisible());
+}
+
+void TestOsmiragui::pathRunStartsTheCalculator_data()
+{
+    QTest::addColumn<QString>("input");   // a file made under the test's folder
+    QTest::addColumn<QString>("output");
+    QTest::newRow("plain") << "entrada.txt" << "salida.txt";
+    QTest::newRow("untouched output") << "entrada.txt" << "ArchivoDeSalida";
+    QTest::newRow("spaces and quotes") << "mi \"entrada\".txt" << "x\" -i \"otro";
+    QTest::newRow("non-ASCII") << "ángulos ñ.txt" << "salida €.txt";
+    QTest::newRow("empty output") << "entrada.txt" << "";
+    QTest::newRow("placeholder in other case") << "archivodeentrada" << "salida";
+}
+
+void TestOsmiragui::pathRunStartsTheCalculator()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    const QString path = files.filePath(input);
+    QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+    form->ArchivoEntrada->setText(path);
+    form->ArchivoSalida->setText(output);
+
+    click(form->BotonEjecutar);
+
+    const auto record = waitForRecording(recordPath());
+    QVERIFY(record);
+    QCOMPARE(record->arguments, (QList<QByteArray>{"-i", QFile::encodeName(path), "-o", output.toUtf8()}));
+    QCOMPARE(QFile::decodeName(record->workingDirectory), QCoreApplication::applicationDirPath());
+    QCOMPARE(form->ArchivoEntrada->text(), path);
+    QCOMPARE(form->ArchivoSalida->text(), output);
+}
+
+void TestOsmiragui::unopenableInputShowsTheErrorBox_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("missing, Enter") << files.filePath(QStringLiteral("no-existe.txt")) << "salida" << int(Qt::Key_Return);
+    QTest::newRow("missing, Esc") << files.filePath(QStringLiteral("no-existe.txt")) << "salida" << int(Qt::Key_Escape);
+    QTest::newRow("empty") << "" << "salida" << int(Qt::Key_Return);
+    QTest::newRow("a folder") << files.path() << "salida" << int(Qt::Key_Return);
+    QTest::newRow("placeholder with a space") << " ArchivoDeEntrada" << "salida" << int(Qt::Key_Return);
+    QTest::newRow("placeholder in lower case") << "archivodeentrada" << "salida" << int(Qt::Key_Return);
+    QTest::newRow("a NUL in the input") << files.filePath(QStringLiteral("entrada.txt")) + QChar(0) + u'x'
+                                        << "salida" << int(Qt::Key_Return);
+    // An output that cannot be passed byte for byte is refused, not changed.
+    QTest::newRow("a NUL in the output") << files.filePath(QStringLiteral("entrada.txt"))
+                                         << QStringLiteral("sal") + QChar(0) + u'x' << int(Qt::Key_Return);
+    QTest::newRow("a lone surrogate in the output") << files.filePath(QStringLiteral("entrada.txt"))
+                                                    << QStringLiteral("sal") + QChar(0xD800) << int(Qt::Key_Return);
+}
+
+void TestOsmiragui::unopenableInputShowsTheErrorBox()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    QFETCH(int, answer);
+    QVERIFY(QFile(files.filePath(QStringLiteral("entrada.txt"))).open(QIODevice::WriteOnly));
+    form->ArchivoEntrada->setText(input);
+    form->ArchivoSalida->setText(output);
+
+    const auto box = answerBox([&] { click(form->BotonEjecutar); }, Qt::Key(answer));
+
+    QVERIFY(box);
+    QCOMPARE(box->title, QStringLiteral("Error"));
+    QCOMPARE(box->icon, QMessageBox::Critical);
+    QCOMPARE(box->text, QStringLiteral("ERROR: tratando de abrir el archivo de entrada indicado."));
+    QCOMPARE(box->buttons, QStringList{QStringLiteral("Cancel")});
+    QCOMPARE(box->defaultButton, QStringLiteral("Cancel"));
+    QCOMPARE(box->escapeButton, QStringLiteral("Cancel"));
+    QVERIFY(!QApplication::activeModalWidget());
+    expectNoStart();
+    QCOMPARE(form->ArchivoEntrada->text(), input);
+    QCOMPARE(form->ArchivoSalida->text(), output);
+}
+
+void TestOsmiragui::placeholderAsksFirst_data()
+{
+    QTest::addColumn<int>("answer");  // Qt::Key_unknown: the box's close button
+    QTest::addColumn<bool>("starts");
+    QTest::newRow("Enter: OK") << int(Qt::Key_Return) << true;
+    QTest::newRow("Esc: Cancel") << int(Qt::Key_Escape) << false;
+    QTest::newRow("closed") << int(Qt::Key_unknown) << false;
+}
+
+void TestOsmiragui::placeholderAsksFirst()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, starts);
+    form->ArchivoSalida->setText(QStringLiteral("no cuenta"));
+
+    const auto box = answerBox([&] { click(form->BotonEjecutar); }, Qt::Key(answer));
+
+    QVERIFY(box);
+    QCOMPARE(box->title, QStringLiteral("Warning"));
+    QCOMPARE(box->icon, QMessageBox::Warning);
+    QCOMPARE(box->text, QStringLiteral("Desea ejecutar el programa con el archivo de entrada predeterminado "
+                                       "[egeo_loc.txt], y con el archivo de salida [egeo_loc_ang.txt]?"));
+    QCOMPARE(box->buttons, (QStringList{QStringLiteral("OK"), QStringLiteral("Cancel")}));
+    QCOMPARE(box->defaultButton, QStringLiteral("OK"));
+    QCOMPARE(box->escapeButton, QStringLiteral("Cancel"));
+
+    if (starts) {
+        const auto record = waitForRecording(recordPath());
+        QVERIFY(record);
+        QVERIFY(record->arguments.isEmpty());
+        QCOMPARE(QFile::decodeName(record->workingDirectory), QDir::currentPath());
+    } else {
+        expectNoStart();
+    }
+    QCOMPARE(form->ArchivoEntrada->text(), QStringLiteral("ArchivoDeEntrada"));
+    QCOMPARE(form->ArchivoSalida->text(), QStringLiteral("no cuenta"));
+}
+
+void TestOsmiragui::failedStartIsShown()
+{
+    // Take the calculator away for a moment.
+    const QString calculator = QCoreApplication::applicationDirPath() + QStringLiteral("/osmira.exe");
+    const QString aside = calculator + QStringLiteral(".aside");
+    QVERIFY(QFile::rename(calculator, aside));
+    const auto restore = qScopeGuard([&] { QFile::rename(aside, calculator); });
+
+    const QString input = files.filePath(QStringLiteral("entrada.txt"));
+    QVERIFY(QFile(input).open(QIODevice::WriteOnly));
+    form->ArchivoEntrada->setText(input);
+
+    const auto box = answerBox([&] { click(form->BotonEjecutar); }, Qt::Key_Return);
+
+    QVERIFY(box);
+    QCOMPARE(box->title, QStringLiteral("Error"));
+    QCOMPARE(box->icon, QMessageBox::Critical);
+    QCOMPARE(box->text, QCoreApplication::applicationDirPath()
+                            + QStringLiteral("/./osmira.exe: ")
+                            + QString::fromLocal8Bit(strerror(ENOENT)));
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestOsmiragui::ejecutarStaysUsableWhileCalculatorsRun()
+{
+    const QString input = files.filePath(QStringLiteral("entrada.txt"));
+    QVERIFY(QFile(input).open(QIODevice::WriteOnly));
+    form->ArchivoEntrada->setText(input);
+    qputenv("OSMIRA_RECORD_SLEEP", "30");
+    const auto awake = qScopeGuard([] { qunsetenv("OSMIRA_RECORD_SLEEP"); });
+
+    QList<qint64> running;
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(form->BotonEjecutar->isEnabled());
+        click(form->BotonEjecutar);
+        const auto record = waitForRecording(recordPath());
+        QVERIFY(record);
+        QVERIFY(!running.contains(record->pid));
+        running << record->pid;
+        QFile::remove(recordPath());
+    }
+    for (qint64 pid : running) {
+        QCOMPARE(::kill(pid_t(pid), 0), 0);
+        ::kill(pid_t(pid), SIGTERM);
+    }
+}
+
+void TestOsmiragui::fileDialogsFillTheBoxes_data()
+{
+    QTest::addColumn<bool>("output");  // which of the two buttons
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("input, confirmed") << false << true;
+    QTest::newRow("input, cancelled") << false << false;
+    QTest::newRow("output, confirmed") << true << true;
+    QTest::newRow("output, cancelled") << true << false;
+}
+
+void TestOsmiragui::fileDialogsFillTheBoxes()
+{
+    QFETCH(bool, output);
+    QFETCH(bool, confirm);
+    QLineEdit *box = output ? form->ArchivoSalida : form->ArchivoEntrada;
+    QPushButton *button = output ? form->SeleccionarSalida : form->SeleccionarEntrada;
+    box->setText(QStringLiteral("escrito a mano"));
+    const QString chosen = files.filePath(QStringLiteral("elegido.txt"));
+
+    bool answered = false;
+    onNextModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog) {
+            modal->close();
+            return;
+        }
+        answered = true;
+        QCOMPARE(dialog->parentWidget(), form.get());
+        if (!confirm) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            return;
+        }
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(chosen);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    click(button);
+
+    QVERIFY(answered);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(box->text(), confirm ? chosen : QStringLiteral("escrito a mano"));
+}
+
+int main(int argc, char *argv[])
+{
+    // Qt's file dialog keeps its history under the home folder: not ours to touch.
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+    QApplication application(argc, argv);
+    TestOsmiragui test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_osmiragui.moc"
