@@ -1,0 +1,219 @@
+#!/usr/bin/env bash
+# The real launcher on a real X server with a window manager, used the way a
+# person would: xdotool types, clicks and presses keys; the recording stand-in
+# calculator (or the real one) shows what was started.
+#
+# Usage: e2e.sh LAUNCHER RECORDER CALCULATOR SAMPLE_INPUT
+set -euo pipefail
+
+launcher=$1 recorder=$2 calculator=$3 sample=$4
+title='QUERNA - Osmira RIV-K VNTX'
+
+for tool in Xvfb openbox xdotool xprop xwininfo; do
+    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/test.sh installs it)" >&2; exit 1; }
+done
+
+tmp=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+failures=0 passes=0
+check() {  # check DESCRIPTION EXPECTED ACTUAL
+    if [ "$2" == "$3" ]; then
+        passes=$((passes + 1))
+        echo "PASS: $1"
+    else
+        failures=$((failures + 1))
+        printf 'FAIL: %s\n   expected: %q\n   actual:   %q\n' "$1" "$2" "$3"
+    fi
+}
+
+wait_for() {  # wait_for SECONDS COMMAND...: true once COMMAND succeeds
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.05
+    done
+}
+
+# --- the X server and the window manager ------------------------------------
+mkfifo "$tmp/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+pids+=($!)
+read -r -t 10 number <"$tmp/display"
+export DISPLAY=":$number"
+openbox >"$tmp/openbox.log" 2>&1 &
+pids+=($!)
+wait_for 10 xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1
+
+# --- helpers ------------------------------------------------------------------
+# A folder holding the launcher and, as osmira.exe, the given calculator.
+install_launcher() {  # install_launcher DIR CALCULATOR
+    mkdir -p "$1"
+    cp "$launcher" "$1/osmiraproj"
+    cp "$2" "$1/osmira.exe"
+}
+
+launcher_pid=
+window=
+start_launcher() {  # start_launcher PROGRAM_DIR WORKING_DIR
+    (cd "$2" && exec "$1/osmiraproj") >>"$tmp/launcher.log" 2>&1 &
+    launcher_pid=$!
+    pids+=("$launcher_pid")
+    window=$(timeout 10 xdotool search --sync --limit 1 --name "^${title}\$")
+    xdotool windowactivate --sync "$window" 2>/dev/null || true
+    sleep 0.3  # the first paint and the focus settle
+}
+
+launcher_running() { kill -0 "$launcher_pid" 2>/dev/null; }
+launcher_gone() { ! launcher_running; }
+
+click_at() {  # click_at X Y, in the window's own coordinates
+    xdotool mousemove --window "$window" "$1" "$2" click 1
+}
+click_ejecutar() { click_at 348 228; }
+click_salir() { click_at 348 284; }
+click_seleccionar_entrada() { click_at 320 124; }
+
+modal_window() {  # modal_window TITLE: the id of a window with that title, once there
+    timeout 10 xdotool search --sync --limit 1 --name "^$1\$" || echo none
+}
+
+record_field() {  # record_field KEY: the values written under KEY, decoded
+    local line
+    while read -r key value; do
+        [ "$key" == "$1" ] || continue
+        [ "$value" == - ] && { echo; continue; }
+        printf '%b\n' "$(sed 's/../\\x&/g' <<<"$value")"
+    done <"$record"
+}
+
+export OSMIRA_RECORD="$tmp/record"
+record=$OSMIRA_RECORD
+
+# --- the window ---------------------------------------------------------------
+program="$tmp/programa"
+work="$tmp/trabajo"
+install_launcher "$program" "$recorder"
+mkdir -p "$work"
+start_launcher "$program" "$work"
+
+eval "$(xwininfo -id "$window" | awk -F: '/Absolute upper-left X/ {gsub(/ /,"",$2); print "x=" $2}
+                                           /Absolute upper-left Y/ {gsub(/ /,"",$2); print "y=" $2}
+                                           /Width/ {gsub(/ /,"",$2); print "w=" $2}
+                                           /Height/ {gsub(/ /,"",$2); print "h=" $2}')"
+read -r left _ top _ < <(xprop -id "$window" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+check "client area" "401x401" "${w}x${h}"
+check "frame's top-left corner" "342,160" "$((x - left)),$((y - top))"
+check "fixed size" "yes" "$(xprop -id "$window" WM_NORMAL_HINTS | grep -q 'maximum size: 401 by 401' && echo yes)"
+check "cannot be maximised" "no" "$(xprop -id "$window" _NET_WM_ALLOWED_ACTIONS | grep -q MAXIMIZE && echo yes || echo no)"
+check "minimise and close offered" "yes" \
+    "$(xprop -id "$window" _NET_WM_ALLOWED_ACTIONS | grep MINIMIZE | grep -q CLOSE && echo yes)"
+check "application name" 'WM_CLASS(STRING) = "osmiraproj", "osmiraproj"' "$(xprop -id "$window" WM_CLASS)"
+
+# --- a typed path run -----------------------------------------------------------
+input="$work/mi entrada ángulos.txt"
+output='salida "final".txt'
+echo datos >"$input"
+# The input box has the focus with its text selected: typing replaces it.
+xdotool type --delay 5 "$input"
+xdotool key Tab
+xdotool type --delay 5 "$output"
+xdotool key Return  # Enter in a box starts nothing
+sleep 0.5
+check "Enter in a box starts nothing" "no" "$([ -e "$record" ] && echo yes || echo no)"
+xdotool key Escape  # nor does Esc close the window
+sleep 0.3
+check "Esc leaves the window open" "yes" "$(launcher_running && echo yes)"
+
+click_ejecutar
+wait_for 10 test -e "$record" || true
+check "path run: arguments" "$(printf '%s\n' -i "$input" -o "$output")" "$(record_field arg)"
+check "path run: working directory" "$program" "$(record_field cwd)"
+rm -f "$record"
+
+# --- an unopenable input: the error box -----------------------------------------------
+type_into_input() {
+    click_at 100 124
+    xdotool key ctrl+a
+    xdotool type --delay 5 "$1"
+}
+type_into_input "$work/no-existe.txt"
+click_ejecutar
+box=$(modal_window Error)
+check "missing input: error box" "Error" "$(xdotool getwindowname "$box")"
+xdotool windowactivate --sync "$box" 2>/dev/null || true
+xdotool key Return
+wait_for 5 sh -c "! xdotool search --name '^Error\$' >/dev/null" || true
+sleep 0.3
+check "missing input: nothing started" "no" "$([ -e "$record" ] && echo yes || echo no)"
+
+# --- choosing the input through the open dialog -------------------------------------------
+chosen="$work/elegido.txt"
+echo datos >"$chosen"
+click_seleccionar_entrada
+dialog=$(modal_window Open)
+xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+sleep 0.3
+xdotool type --delay 5 "$chosen"
+xdotool key Return
+wait_for 5 sh -c "! xdotool search --name '^Open\$' >/dev/null" || true
+sleep 0.3
+click_ejecutar
+wait_for 10 test -e "$record" || true
+check "chosen input: arguments" "$(printf '%s\n' -i "$chosen" -o "$output")" "$(record_field arg)"
+rm -f "$record"
+
+# --- Salir ends the program -----------------------------------------------------------
+click_salir
+check "Salir ends the program" "yes" "$(wait_for 5 launcher_gone && echo yes)"
+
+# --- the placeholder run, through the warning; Alt+F4 ends the program --------------------
+start_launcher "$program" "$work"
+click_ejecutar
+box=$(modal_window Warning)
+xdotool windowactivate --sync "$box" 2>/dev/null || true
+xdotool key Return
+wait_for 10 test -e "$record" || true
+check "default-file run: no arguments" "0" "$(awk '$1 == "argc" {print $2}' "$record" 2>/dev/null)"
+check "default-file run: the launcher's directory" "$work" "$(record_field cwd)"
+rm -f "$record"
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+xdotool key alt+F4
+check "Alt+F4 ends the program" "yes" "$(wait_for 5 launcher_gone && echo yes)"
+
+# --- with the real calculator: both runs write their results ---------------------------
+real="$tmp/real"
+realwork="$tmp/real-trabajo"
+install_launcher "$real" "$calculator"
+mkdir -p "$realwork"
+cp "$sample" "$realwork/egeo_loc.txt"
+start_launcher "$real" "$realwork"
+click_ejecutar
+box=$(modal_window Warning)
+xdotool windowactivate --sync "$box" 2>/dev/null || true
+xdotool key Return
+check "real calculator, default files: egeo_loc_ang.txt written" "yes" \
+    "$(wait_for 20 test -s "$realwork/egeo_loc_ang.txt" && echo yes)"
+
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+type_into_input "$realwork/egeo_loc.txt"
+xdotool key Tab
+xdotool type --delay 5 "resultado.txt"
+click_ejecutar
+# A relative output lands in the calculator's working directory, beside it.
+check "real calculator, named files: output written" "yes" \
+    "$(wait_for 20 test -s "$real/resultado.txt" && echo yes)"
+check "real calculator: both outputs agree" "yes" \
+    "$(cmp -s "$real/resultado.txt" "$realwork/egeo_loc_ang.txt" && echo yes)"
+click_salir
+wait_for 5 launcher_gone || true
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]
