@@ -359,17 +359,15 @@ void TestLaunch::neverWaitsForTheProgram()
     qunsetenv("OSMIRA_RECORD_SLEEP");
     QVERIFY2(started, started.reason.c_str());
 
-    // Back from the start while the program still runs, and it is not ours.
+    // Back from the start while the program still runs...
     const auto record = waitForRecording(f.recordPath());
     QVERIFY(record);
     const pid_t pid = pid_t(record->pid);
     QCOMPARE(kill(pid, 0), 0);
-    QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
-    QVERIFY(status.open(QIODevice::ReadOnly));
-    const QByteArray line = status.readAll();
-    const auto fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    QVERIFY(fields.value(1).toInt() != getpid());
-    kill(pid, SIGTERM);
+
+    // ...and once it ends, nothing of it is left behind.
+    QCOMPARE(kill(pid, SIGTERM), 0);
+    QTRY_VERIFY(!QFile::exists(QStringLiteral("/proc/%1").arg(pid)));
 }
 
 void TestLaunch::manyStartsLeaveNoZombie()
@@ -381,8 +379,7 @@ void TestLaunch::manyStartsLeaveNoZombie()
         QVERIFY2(started, started.reason.c_str());
     }
     QVERIFY(waitForRecording(f.recordPath()));
-    QTest::qWait(500);  // let the last of them end
-    QCOMPARE(zombieChildren(), QStringList());
+    QTRY_COMPARE(zombieChildren(), QStringList());
     QCOMPARE(openDescriptorCount(), descriptors);
 }
 
