@@ -118,7 +118,9 @@ check "minimise and close offered" "yes" \
 check "application name" 'WM_CLASS(STRING) = "osmiraproj", "osmiraproj"' "$(xprop -id "$window" WM_CLASS)"
 
 # --- a typed path run -----------------------------------------------------------
-input="$work/mi entrada ángulos.txt"
+# ASCII only: xdotool types other characters by remapping a key on the fly,
+# which races with the client reading it. The window tests cover the rest.
+input="$work/mi entrada \$(touch canary).txt"
 output='salida "final".txt'
 echo datos >"$input"
 # The input box has the focus with its text selected: typing replaces it.
@@ -136,6 +138,7 @@ click_ejecutar
 wait_for 10 test -e "$record" || true
 check "path run: arguments" "$(printf '%s\n' -i "$input" -o "$output")" "$(record_field arg)"
 check "path run: working directory" "$program" "$(record_field cwd)"
+check "path run: nothing else ran" "no" "$([ -e "$work/canary" ] || [ -e "$program/canary" ] && echo yes || echo no)"
 rm -f "$record"
 
 # --- an unopenable input: the error box -----------------------------------------------

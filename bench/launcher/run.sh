@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Measures the launcher in a Release build of its own: its start (to the window
+# on screen) and peak memory next to an empty Qt window of the same size, on a
+# private virtual X server; then the time from a click on "Ejecutar" to the
+# calculator running.
+#
+#   bench/launcher/run.sh [ROUNDS]     (default 30 starts each, 200 clicks)
+set -euo pipefail
+source "$(dirname "$0")/../../scripts/common.sh"
+
+rounds=${1:-30}
+clicks=200
+
+osmira_need "${OSMIRA_BUILD_PACKAGES[@]}" libxcb1-dev xvfb
+build=$OSMIRA_ROOT/build-bench
+osmira_build "$build" -DCMAKE_BUILD_TYPE=Release
+bin=$build/benchbin
+
+work=$(mktemp -d)
+xvfb=
+cleanup() {
+    if [ -n "$xvfb" ]; then
+        kill "$xvfb" 2>/dev/null || true
+        wait "$xvfb" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# No window manager: windows map the moment they are shown, and nothing but
+# the programs under test draws or maps anything.
+say "starting Xvfb"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+if ! [ -s "$work/display" ]; then
+    cat "$work/xvfb.log" >&2
+    exit 1
+fi
+export DISPLAY=:$(head -n 1 "$work/display")
+export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work
+
+echo
+echo "$(nproc) cores, load average $(cut -d ' ' -f 1-3 /proc/loadavg) before the run"
+echo
+"$bin/startupbench" --rounds "$rounds" "$build/bin/osmiraproj" "$bin/emptywindow"
+echo
+"$bin/clickbench" --rounds "$clicks"
+echo
+echo "aims: start and peak memory within 1.15x of the empty window; click under 5 ms"

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+
+namespace osmira {
+
+// The output file, which appears whole or not at all: the lines go to a
+// temporary file beside it, which replaces the named file only on commit().
+// Destroyed without commit(), it leaves the named file as it was. A device
+// or pipe (-o /dev/null) has nothing to replace and is written directly.
+class OutputFile {
+public:
+    // Throws FileError if the file cannot be written there.
+    explicit OutputFile(const std::string &path);
+    ~OutputFile();
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+
+    // Room for `bytes` more; what is written there counts after advance().
+    char *reserve(std::size_t bytes);
+    void advance(char *end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
+    void write(const char *data, std::size_t size);
+
+    // Throws FileError; the named file is then left as it was.
+    void commit();
+
+private:
+    void flush();
+    [[noreturn]] void fail(const char *doing) const;
+
+    std::string path_;     // as given, for messages
+    std::string target_;   // what the rename replaces (links followed)
+    std::string tempPath_; // empty when writing directly
+    int fd_ = -1;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+    bool committed_ = false;
+};
+
+// Removes a half-written temporary file when the run is interrupted
+// (SIGINT, SIGTERM, SIGHUP), then dies of the signal as usual.
+void removeTemporaryOnSignals();
+
+} // namespace osmira

@@ -1,0 +1,67 @@
+#include "progress.h"
+
+#include "printable.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace osmira {
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kQuietStart = 1s;
+constexpr auto kInterval = 250ms;
+
+void writeAll(const std::string &text)
+{
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
+        if (n <= 0)
+            return; // progress is a courtesy; never fail the run over it
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+} // namespace
+
+Progress::Progress(std::string name, std::uint64_t totalBytes)
+    : name_(printable(name)),
+      totalBytes_(totalBytes),
+      enabled_(::isatty(STDERR_FILENO) == 1),
+      start_(std::chrono::steady_clock::now()),
+      nextShow_(start_ + kQuietStart)
+{
+}
+
+Progress::~Progress() { clear(); }
+
+void Progress::show(std::uint64_t bytesRead, std::uint64_t points)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextShow_)
+        return;
+    nextShow_ = now + kInterval;
+    char line[160];
+    if (totalBytes_ > 0) {
+        const double percent = 100.0 * static_cast<double>(bytesRead) / static_cast<double>(totalBytes_);
+        std::snprintf(line, sizeof line, "%3.0f%%, %llu points", percent > 100.0 ? 100.0 : percent,
+                      static_cast<unsigned long long>(points));
+    } else {
+        std::snprintf(line, sizeof line, "%llu points", static_cast<unsigned long long>(points));
+    }
+    // \r and "erase to end of line" rewrite the one line in place.
+    writeAll("\rosmira.exe: " + name_ + ": " + line + "\x1b[K");
+    shown_ = true;
+}
+
+void Progress::clear()
+{
+    if (shown_) {
+        writeAll("\r\x1b[K");
+        shown_ = false;
+    }
+}
+
+} // namespace osmira

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace osmira {
+
+// Progress of a long run on stderr, when stderr is a terminal: nothing for
+// the first second, then one line rewritten in place a few times a second.
+class Progress {
+public:
+    // totalBytes is 0 when the size is not known beforehand (a pipe).
+    Progress(std::string name, std::uint64_t totalBytes);
+    ~Progress();
+    Progress(const Progress &) = delete;
+    Progress &operator=(const Progress &) = delete;
+
+    // Cheap enough to call for every point.
+    void update(std::uint64_t bytesRead, std::uint64_t points)
+    {
+        if (enabled_ && ++calls_ % kCallsPerClockCheck == 0)
+            show(bytesRead, points);
+    }
+
+    // Takes the progress line away, so that a message or the shell prompt
+    // starts on a clean line.
+    void clear();
+
+private:
+    static constexpr std::uint64_t kCallsPerClockCheck = 4096;
+    void show(std::uint64_t bytesRead, std::uint64_t points);
+
+    std::string name_;
+    std::uint64_t totalBytes_;
+    bool enabled_;
+    bool shown_ = false;
+    std::uint64_t calls_ = 0;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point nextShow_;
+};
+
+} // namespace osmira

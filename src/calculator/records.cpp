@@ -1,0 +1,165 @@
+#include "records.h"
+
+#include "inputerror.h"
+#include "printable.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace osmira {
+
+const std::string_view kOutputHeader =
+    "# time lat lon sza saa vza vaa raa"
+    " | time (UTC), lat and lon (degrees, WGS84) as read;"
+    " sza, saa: the Sun's topocentric zenith and azimuth, geometric (no refraction);"
+    " vza, vaa: zenith and azimuth of the satellite seen from the ground point (vaa 0 where vza is 0);"
+    " raa: |saa - vaa| folded into [0, 180];"
+    " all angles in degrees, zeniths from the ellipsoid normal,"
+    " azimuths clockwise from true north in [0, 360)\n";
+
+namespace {
+
+constexpr int kFieldCount = 7;
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+[[noreturn]] void outOfRange(const char *field, std::string_view text, const char *range)
+{
+    throw InputError(std::string(field) + " " + printable(text) + " is outside " + range);
+}
+
+constexpr std::int64_t kMicro = 1000000;
+
+char *formatMicroDegrees(char *out, std::int64_t micro)
+{
+    if (micro < 0) {
+        *out++ = '-';
+        micro = -micro;
+    }
+    out = std::to_chars(out, out + 24, micro / kMicro).ptr;
+    *out++ = '.';
+    std::int64_t fraction = micro % kMicro;
+    for (int i = 5; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
+    }
+    return out + 6;
+}
+
+std::int64_t toMicroDegrees(double degrees) { return std::llround(degrees * 1e6); }
+
+char *append(char *out, std::string_view text)
+{
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+} // namespace
+
+LineKind classify(std::string_view line)
+{
+    for (char c : line) {
+        if (!isBlank(c))
+            return c == '#' ? LineKind::Comment : LineKind::Point;
+    }
+    return LineKind::Blank;
+}
+
+double parseNumber(std::string_view text, const char *field)
+{
+    std::string_view digits = text;
+    // from_chars takes no '+', people write one.
+    if (digits.size() > 1 && digits[0] == '+' && digits[1] != '-' && digits[1] != '+')
+        digits.remove_prefix(1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error == std::errc() && end == digits.data() + digits.size() && std::isfinite(value))
+        return value;
+    if (error == std::errc::result_out_of_range || (error == std::errc() && !std::isfinite(value)))
+        throw InputError(std::string(field) + " " + printable(text) + " is not a finite number");
+    throw InputError(std::string(field) + " " + printable(text) + " is not a number");
+}
+
+InputRecord readRecord(std::string_view line)
+{
+    std::string_view fields[kFieldCount];
+    int count = 0;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && isBlank(line[i]))
+            ++i;
+        if (i == line.size())
+            break;
+        const std::size_t start = i;
+        while (i < line.size() && !isBlank(line[i]))
+            ++i;
+        if (count < kFieldCount)
+            fields[count] = line.substr(start, i - start);
+        ++count;
+    }
+    if (count != kFieldCount) {
+        throw InputError("expected 7 fields (time lat lon h x y z), found " + std::to_string(count));
+    }
+
+    InputRecord r;
+    r.time = fields[0];
+    r.latitudeText = fields[1];
+    r.longitudeText = fields[2];
+    r.latitude = parseNumber(fields[1], "latitude");
+    r.longitude = parseNumber(fields[2], "longitude");
+    r.height = parseNumber(fields[3], "height");
+    r.satellite = {parseNumber(fields[4], "satellite x"), parseNumber(fields[5], "satellite y"),
+                   parseNumber(fields[6], "satellite z")};
+    if (r.latitude < -90.0 || r.latitude > 90.0)
+        outOfRange("latitude", fields[1], "[-90, 90]");
+    if (r.longitude < -180.0 || r.longitude >= 360.0)
+        outOfRange("longitude", fields[2], "[-180, 360)");
+    return r;
+}
+
+char *formatAngle(char *out, double degrees)
+{
+    return formatMicroDegrees(out, toMicroDegrees(degrees));
+}
+
+char *formatAzimuth(char *out, double degrees)
+{
+    std::int64_t micro = toMicroDegrees(degrees) % (360 * kMicro);
+    if (micro < 0)
+        micro += 360 * kMicro;
+    return formatMicroDegrees(out, micro);
+}
+
+char *formatRecord(char *out, const InputRecord &record, LookAngles sun, LookAngles view)
+{
+    // Straight overhead the azimuth is only rounding noise; printed, the
+    // satellite is overhead as soon as its zenith shows as zero.
+    if (toMicroDegrees(view.zenith) == 0)
+        view.azimuth = 0.0;
+    double relative = std::fabs(sun.azimuth - view.azimuth);
+    if (relative > 180.0)
+        relative = 360.0 - relative;
+
+    out = append(out, record.time);
+    *out++ = ' ';
+    out = append(out, record.latitudeText);
+    *out++ = ' ';
+    out = append(out, record.longitudeText);
+    *out++ = ' ';
+    out = formatAngle(out, sun.zenith);
+    *out++ = ' ';
+    out = formatAzimuth(out, sun.azimuth);
+    *out++ = ' ';
+    out = formatAngle(out, view.zenith);
+    *out++ = ' ';
+    out = formatAzimuth(out, view.azimuth);
+    *out++ = ' ';
+    out = formatAngle(out, relative);
+    *out++ = '\n';
+    return out;
+}
+
+} // namespace osmira

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "vec3.h"
+#include "viewgeometry.h"
+
+#include <cstddef>
+#include <string_view>
+
+namespace osmira {
+
+// One point of the input, as read from its line. The text fields point into
+// the line and are only valid while it is.
+struct InputRecord {
+    std::string_view time;
+    std::string_view latitudeText;
+    std::string_view longitudeText;
+    double latitude = 0;
+    double longitude = 0;
+    double height = 0;
+    Vec3 satellite;
+};
+
+// Blank lines and comments (first non-blank character '#') carry no point.
+enum class LineKind { Blank, Comment, Point };
+LineKind classify(std::string_view line);
+
+// Splits a line into its seven fields and checks the numbers; the time is
+// left as text, since many points share one and it is parsed once for all.
+// Throws InputError.
+InputRecord readRecord(std::string_view line);
+
+// A number as we accept it: decimal, an optional sign and exponent, finite.
+// Throws InputError naming the field.
+double parseNumber(std::string_view text, const char *field);
+
+// The first line of every output file: the columns, units and conventions.
+extern const std::string_view kOutputHeader;
+
+// No point needs a longer line; longer ones are refused rather than held in
+// memory, whatever their size.
+constexpr std::size_t kMaxLineBytes = 64 * 1024;
+
+// An output line echoes three fields of its input line and adds five angles.
+constexpr std::size_t kMaxOutputLine = kMaxLineBytes + 5 * 24;
+
+// Writes one output line, ending in '\n', to `out` (room for kMaxOutputLine)
+// and returns its end.
+char *formatRecord(char *out, const InputRecord &record, LookAngles sun, LookAngles view);
+
+// An angle with six decimals; an azimuth that would print as 360.000000 wraps
+// to 0.000000.
+char *formatAngle(char *out, double degrees);
+char *formatAzimuth(char *out, double degrees);
+
+} // namespace osmira

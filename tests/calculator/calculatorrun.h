@@ -1,0 +1,93 @@
+#pragma once
+
+// Runs the real osmira.exe and looks at what it left behind; shared by the
+// program tests.
+
+#include <QtTest>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace calctest {
+
+// A point that computes cleanly: Golden, Colorado, with the satellite 700 km
+// up along the ellipsoid normal and 100 km west (vza 8.130102, vaa 270).
+inline const QByteArray kPoint =
+    "2003-10-17T19:30:30Z 39.742476 -105.1786 1830.14 -1523659.4737 -5234359.3069 4504747.1928";
+
+inline const QByteArray kHeaderStart = "# time lat lon sza saa vza vaa raa";
+
+struct Result {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+inline Result run(const QString &directory, const QStringList &arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(directory);
+    process.start(QStringLiteral(OSMIRA_CALCULATOR), arguments);
+    if (!process.waitForFinished(120000))
+        qFatal("osmira.exe did not finish");
+    if (process.exitStatus() != QProcess::NormalExit)
+        qFatal("osmira.exe crashed");
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+inline void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+// Every name in the folder, hidden ones included: a temporary file left
+// behind would show here.
+inline QStringList entries(const QString &directory)
+{
+    QStringList names = QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                  | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+// The data lines of an output file, after checking its header and the
+// shape of every line: the time, latitude and longitude as read, then five
+// angles with six decimals.
+inline QList<QByteArray> dataLines(const QByteArray &output)
+{
+    QList<QByteArray> lines = output.split('\n');
+    if (lines.isEmpty() || !lines.first().startsWith(kHeaderStart) || !lines.last().isEmpty())
+        return {};
+    lines.removeFirst();
+    lines.removeLast();
+    static const QRegularExpression shape(
+        R"(^\S+ \S+ \S+ \d{1,3}\.\d{6} \d{1,3}\.\d{6} \d{1,3}\.\d{6} \d{1,3}\.\d{6} \d{1,3}\.\d{6}$)");
+    for (const QByteArray &line : lines) {
+        if (!shape.match(QString::fromUtf8(line)).hasMatch())
+            return {};
+    }
+    return lines;
+}
+
+// One line on stderr matching the pattern, or nothing at all for an empty one.
+inline bool isOneLine(const QByteArray &err, const QString &pattern)
+{
+    if (pattern.isEmpty())
+        return err.isEmpty();
+    return err.endsWith('\n') && err.count('\n') == 1
+           && QRegularExpression(pattern).match(QString::fromUtf8(err)).hasMatch();
+}
+
+} // namespace calctest

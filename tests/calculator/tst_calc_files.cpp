@@ -1,0 +1,405 @@
+// The real osmira.exe on real files: which lines it takes, which it refuses
+// and how it says so, and that nothing is lost on the way: the input is
+// never written, and the output appears whole or not at all.
+#include "calculatorrun.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace calctest;
+
+namespace {
+
+const QByteArray kEarlier = "earlier output, to be kept on any failure\n";
+
+QByteArray points(int count)
+{
+    QByteArray text;
+    for (int i = 0; i < count; ++i)
+        text += kPoint + '\n';
+    return text;
+}
+
+// The good point with one field (0 the time ... 6 the satellite's z) replaced.
+QByteArray withField(int field, const QByteArray &value)
+{
+    QList<QByteArray> fields = kPoint.split(' ');
+    fields[field] = value;
+    return fields.join(' ');
+}
+
+} // namespace
+
+class TestFiles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void rules_data();
+    void rules();
+    void angles();
+    void outputThroughALink();
+    void outputToAPipe();
+    void keepsOrderAcrossTheReadBuffer();
+    void pointsSharingATimeShareTheSun();
+    void interruptedRunLeavesNothingBehind();
+    void progressOnlyOnATerminal_data();
+    void progressOnlyOnATerminal();
+};
+
+// Each row runs in a fresh folder holding in.txt (the row's input), out.txt
+// (an earlier output), a folder sub/, a symbolic link link.txt and a hard
+// link hard.txt to in.txt.
+void TestFiles::rules_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error"); // the one stderr line, as a pattern
+    QTest::addColumn<int>("written");   // points in out.txt, when it is replaced
+
+    const QStringList plain = {"-i", "in.txt", "-o", "out.txt"};
+
+    // Taken.
+    QTest::newRow("one point") << points(1) << plain << 0 << "" << 1;
+    QTest::newRow("blank line skipped") << kPoint + "\n\n" + kPoint + "\n" << plain << 0 << "" << 2;
+    QTest::newRow("line of only blanks skipped")
+        << kPoint + "\n  \t \n" + kPoint + "\n" << plain << 0 << "" << 2;
+    QTest::newRow("comments skipped") << "# time lat lon h x y z\n   # indented\n" + points(1)
+                                      << plain << 0 << "" << 1;
+    QTest::newRow("CRLF line ends") << kPoint + "\r\n" + kPoint + "\r\n" << plain << 0 << "" << 2;
+    QTest::newRow("no newline at the end") << kPoint << plain << 0 << "" << 1;
+    QTest::newRow("byte order mark") << "\xEF\xBB\xBF" + points(1) << plain << 0 << "" << 1;
+    QTest::newRow("tabs and runs of blanks") << QByteArray(kPoint).replace(' ', "\t  ") + "\n"
+                                             << plain << 0 << "" << 1;
+    QTest::newRow("past the leap-second table: one warning")
+        << withField(0, "2030-01-01T00:00:00Z") + "\n" + withField(0, "2040-01-01T00:00:00Z") + "\n"
+        << plain << 0
+        << R"(^in\.txt:1: warning: year 2030 is past the leap seconds known here; any added since is not applied$)"
+        << 2;
+    QTest::newRow("very long comment") << "# " + QByteArray(200000, 'x') + "\n" + points(1) << plain
+                                       << 0 << "" << 1;
+
+    // Refused, with the line that is at fault.
+    QTest::newRow("missing field") << points(1) + withField(6, "") + "\n" << plain << 2
+                                   << R"(^in\.txt:2: expected 7 fields \(time lat lon h x y z\), found 6$)"
+                                   << 0;
+    QTest::newRow("field too many") << withField(6, "4504747.1928 9") + "\n" << plain << 2
+                                    << R"(^in\.txt:1: expected 7 fields .*, found 8$)" << 0;
+    QTest::newRow("time without Z") << withField(0, "2003-10-17T19:30:30") << plain << 2
+                                    << R"(^in\.txt:1: time "2003-10-17T19:30:30" is not of the form YYYY-MM-DDThh:mm:ss\[\.sss\]Z$)"
+                                    << 0;
+    QTest::newRow("impossible date") << withField(0, "2003-02-29T19:30:30Z") << plain << 2
+                                     << R"(^in\.txt:1: time "2003-02-29T19:30:30Z": day 29 is not in that month$)"
+                                     << 0;
+    QTest::newRow("before the leap-second table")
+        << withField(0, "1959-06-01T00:00:00Z") << plain << 2
+        << R"(^in\.txt:1: time "1959-06-01T00:00:00Z": year 1959 is before 1960, where the leap-second table begins$)"
+        << 0;
+    QTest::newRow("latitude out of range") << withField(1, "95") << plain << 2
+                                           << R"(^in\.txt:1: latitude 95 is outside \[-90, 90\]$)" << 0;
+    QTest::newRow("longitude out of range") << withField(2, "360") << plain << 2
+                                            << R"(^in\.txt:1: longitude 360 is outside \[-180, 360\)$)"
+                                            << 0;
+    QTest::newRow("not a number") << withField(3, "1830,14") << plain << 2
+                                  << R"(^in\.txt:1: height 1830,14 is not a number$)" << 0;
+    QTest::newRow("not finite") << withField(4, "inf") << plain << 2
+                                << R"(^in\.txt:1: satellite x inf is not a finite number$)" << 0;
+    QTest::newRow("control character shown escaped")
+        << withField(5, QByteArray("12\x01", 3) + QByteArray("3\x00", 2)) << plain << 2
+        << R"(^in\.txt:1: satellite y 12\\x013\\x00 is not a number$)" << 0;
+    QTest::newRow("old Mac line ends") << kPoint + "\r" + kPoint + "\r" << plain << 2
+                                       << R"(^in\.txt:1: expected 7 fields .*, found 13$)" << 0;
+    QTest::newRow("bad line after good ones")
+        << points(2) + "# fine so far\n" + withField(1, "-90.5") + "\n" + points(1) << plain << 2
+        << R"(^in\.txt:4: latitude -90\.5 is outside \[-90, 90\]$)" << 0;
+    QTest::newRow("line too long") << points(1) + kPoint + QByteArray(70000, ' ') + "\n" << plain << 2
+                                   << R"(^in\.txt:2: the line is longer than 65536 bytes$)" << 0;
+    QTest::newRow("empty file") << QByteArray() << plain << 2
+                                << R"(^in\.txt: no points: the file is empty or holds only blank and comment lines$)"
+                                << 0;
+    QTest::newRow("only comments and blanks") << QByteArray("# nothing yet\n\n   \n") << plain << 2
+                                              << R"(^in\.txt: no points: )" << 0;
+
+    // The files themselves.
+    QTest::newRow("missing input") << points(1) << QStringList{"-i", "missing.txt", "-o", "out.txt"}
+                                   << 1 << R"(^missing\.txt: cannot open: No such file or directory$)"
+                                   << 0;
+    QTest::newRow("input is a folder") << points(1) << QStringList{"-i", "sub", "-o", "out.txt"} << 1
+                                       << R"(^sub: cannot read: Is a directory$)" << 0;
+    QTest::newRow("output in a missing folder")
+        << points(1) << QStringList{"-i", "in.txt", "-o", "nowhere/out.txt"} << 1
+        << R"(^nowhere/out\.txt: cannot write: No such file or directory$)" << 0;
+    QTest::newRow("output below a file")
+        << points(1) << QStringList{"-i", "in.txt", "-o", "in.txt/out.txt"} << 1
+        << R"(^in\.txt/out\.txt: cannot write: Not a directory$)" << 0;
+    QTest::newRow("output is a folder") << points(1) << QStringList{"-i", "in.txt", "-o", "sub"} << 1
+                                        << R"(^sub: cannot write: Is a directory$)" << 0;
+    const QString sameFile = R"(: refusing to write the output over the input file$)";
+    QTest::newRow("output is the input") << points(1) << QStringList{"-i", "in.txt", "-o", "in.txt"}
+                                         << 2 << R"(^in\.txt)" + sameFile << 0;
+    QTest::newRow("output is the input by another path")
+        << points(1) << QStringList{"-i", "in.txt", "-o", "./sub/../in.txt"} << 2
+        << R"(^\./sub/\.\./in\.txt)" + sameFile << 0;
+    QTest::newRow("output is a link to the input")
+        << points(1) << QStringList{"-i", "in.txt", "-o", "link.txt"} << 2 << R"(^link\.txt)" + sameFile
+        << 0;
+    QTest::newRow("output is a hard link to the input")
+        << points(1) << QStringList{"-i", "in.txt", "-o", "hard.txt"} << 2 << R"(^hard\.txt)" + sameFile
+        << 0;
+    QTest::newRow("input through a link") << points(1) << QStringList{"-i", "link.txt", "-o", "in.txt"}
+                                          << 2 << R"(^in\.txt)" + sameFile << 0;
+}
+
+void TestFiles::rules()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    QFETCH(int, written);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    writeFile(dir.filePath("in.txt"), input);
+    writeFile(dir.filePath("out.txt"), kEarlier);
+    QVERIFY(QDir(dir.path()).mkdir("sub"));
+    QVERIFY(QFile::link("in.txt", dir.filePath("link.txt")));
+    QCOMPARE(::link(QFile::encodeName(dir.filePath("in.txt")).constData(),
+                    QFile::encodeName(dir.filePath("hard.txt")).constData()),
+             0);
+    const QStringList before = entries(dir.path());
+
+    const Result r = run(dir.path(), arguments);
+
+    QCOMPARE(r.status, status);
+    QVERIFY2(isOneLine(r.err, error), r.err.constData());
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(readFile(dir.filePath("in.txt")), input);
+    if (written > 0) {
+        QCOMPARE(dataLines(readFile(dir.filePath("out.txt"))).size(), written);
+    } else {
+        QCOMPARE(readFile(dir.filePath("out.txt")), kEarlier);
+    }
+    // No temporary file left behind, and nothing else new either.
+    QCOMPARE(entries(dir.path()), before);
+}
+
+void TestFiles::angles()
+{
+    // The satellite was placed 700 km up the normal and 100 km west of the
+    // ground point: tan(vza) = 100/700.
+    QTemporaryDir dir;
+    writeFile(dir.filePath("in.txt"), points(1));
+    QCOMPARE(run(dir.path(), {"-i", "in.txt", "-o", "out.txt"}).status, 0);
+    const QList<QByteArray> lines = dataLines(readFile(dir.filePath("out.txt")));
+    QCOMPARE(lines.size(), 1);
+    const QList<QByteArray> f = lines[0].split(' ');
+    QCOMPARE(f[0], "2003-10-17T19:30:30Z");
+    QCOMPARE(f[1], "39.742476");
+    QCOMPARE(f[2], "-105.1786");
+    QCOMPARE(f[5], "8.130102");
+    QCOMPARE(f[6], "270.000000");
+    // raa is |saa - vaa| folded into [0, 180].
+    const double saa = f[4].toDouble();
+    QVERIFY(qAbs(f[7].toDouble() - qAbs(saa - 270.0)) <= 1e-6);
+}
+
+void TestFiles::outputThroughALink()
+{
+    // The file the link points to gets the angles; the link stays a link.
+    QTemporaryDir dir;
+    writeFile(dir.filePath("in.txt"), points(2));
+    QVERIFY(QDir(dir.path()).mkdir("results"));
+    writeFile(dir.filePath("results/angles.txt"), kEarlier);
+    QVERIFY(QFile::link("results/angles.txt", dir.filePath("out.txt")));
+
+    const Result r = run(dir.path(), {"-i", "in.txt", "-o", "out.txt"});
+    QCOMPARE(r.status, 0);
+    QCOMPARE(QFileInfo(dir.filePath("out.txt")).symLinkTarget(), dir.filePath("results/angles.txt"));
+    QCOMPARE(dataLines(readFile(dir.filePath("results/angles.txt"))).size(), 2);
+    QCOMPARE(entries(dir.filePath("results")), QStringList{"angles.txt"});
+}
+
+void TestFiles::outputToAPipe()
+{
+    // A pipe (like a device) has nothing to replace: the lines go straight
+    // into it, and it stays a pipe.
+    QTemporaryDir dir;
+    writeFile(dir.filePath("in.txt"), points(3));
+    const QByteArray fifo = QFile::encodeName(dir.filePath("out.fifo"));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+
+    const Result r = run(dir.path(), {"-i", "in.txt", "-o", "out.fifo"});
+    QCOMPARE(r.status, 0);
+    QByteArray received(65536, '\0');
+    const ssize_t n = ::read(reader, received.data(), size_t(received.size()));
+    ::close(reader);
+    QVERIFY(n > 0);
+    received.truncate(int(n));
+    QCOMPARE(dataLines(received).size(), 3);
+    struct stat st;
+    QCOMPARE(::stat(fifo.constData(), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
+    QCOMPARE(entries(dir.path()), (QStringList{"in.txt", "out.fifo"}));
+}
+
+void TestFiles::keepsOrderAcrossTheReadBuffer()
+{
+    // About 1.5 MB: the reader's buffer fills and refills many times, with
+    // lines cut across its edges.
+    QTemporaryDir dir;
+    QByteArray input;
+    const int count = 20000;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray time = "2003-10-17T19:" + QByteArray::number(30 + i / 1000) + ":30Z";
+        input += withField(0, time).replace("39.742476", QByteArray::number(30.0 + i * 1e-4, 'f', 4))
+                 + (i % 3 ? "\n" : "\r\n");
+    }
+    writeFile(dir.filePath("in.txt"), input);
+    QCOMPARE(run(dir.path(), {"-i", "in.txt", "-o", "out.txt"}).status, 0);
+    const QList<QByteArray> lines = dataLines(readFile(dir.filePath("out.txt")));
+    QCOMPARE(lines.size(), count);
+    for (int i = 0; i < count; i += 997) {
+        const QList<QByteArray> f = lines[i].split(' ');
+        QCOMPARE(f[1], QByteArray::number(30.0 + i * 1e-4, 'f', 4));
+    }
+}
+
+void TestFiles::pointsSharingATimeShareTheSun()
+{
+    // Times A, B, A again, then A at another place: the terms kept for one
+    // time must not leak into the next.
+    QTemporaryDir dir;
+    const QByteArray a = kPoint;
+    const QByteArray b = withField(0, "2003-10-17T21:30:30Z");
+    const QByteArray elsewhere = QByteArray(kPoint).replace("39.742476", "-33.9");
+    writeFile(dir.filePath("in.txt"), a + "\n" + b + "\n" + a + "\n" + elsewhere + "\n");
+    QCOMPARE(run(dir.path(), {"-i", "in.txt", "-o", "out.txt"}).status, 0);
+    const QList<QByteArray> lines = dataLines(readFile(dir.filePath("out.txt")));
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines[2], lines[0]);
+    QVERIFY(lines[1].split(' ')[3] != lines[0].split(' ')[3]);
+    QVERIFY(lines[3].split(' ')[3] != lines[0].split(' ')[3]);
+}
+
+void TestFiles::interruptedRunLeavesNothingBehind()
+{
+    // Reading from a pipe, the run waits for more points; stopping it there
+    // must take its temporary file away and leave the earlier output.
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("in.fifo");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    writeFile(dir.filePath("out.txt"), kEarlier);
+    const QStringList before = entries(dir.path());
+
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.start(QStringLiteral(OSMIRA_CALCULATOR), {"-i", "in.fifo", "-o", "out.txt"});
+    QVERIFY(process.waitForStarted());
+    QFile writer(fifo);
+    QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    QVERIFY(writer.write(points(1000)) > 0);
+    // Once it has read that far, its temporary file exists.
+    QTRY_COMPARE(entries(dir.path()).size(), before.size() + 1);
+
+    process.terminate();
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(entries(dir.path()), before);
+    QCOMPARE(readFile(dir.filePath("out.txt")), kEarlier);
+}
+
+void TestFiles::progressOnlyOnATerminal_data()
+{
+    QTest::addColumn<bool>("terminal");
+    QTest::newRow("stderr is a terminal") << true;
+    QTest::newRow("stderr is a pipe") << false;
+}
+
+// A run that lasts over a second, fed through a pipe, with stderr on a
+// pseudo-terminal or on a pipe.
+void TestFiles::progressOnlyOnATerminal()
+{
+    QFETCH(bool, terminal);
+
+    QTemporaryDir dir;
+    const QByteArray fifo = QFile::encodeName(dir.filePath("in.fifo"));
+    const QByteArray out = QFile::encodeName(dir.filePath("out.txt"));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+
+    int errPipe[2] = {-1, -1};
+    int master = -1;
+    pid_t pid = -1;
+    if (terminal) {
+        pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    } else {
+        QCOMPARE(::pipe(errPipe), 0);
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(errPipe[1], STDERR_FILENO);
+            ::close(errPipe[0]);
+            ::close(errPipe[1]);
+        }
+    }
+    QVERIFY(pid >= 0);
+    if (pid == 0) {
+        ::execl(OSMIRA_CALCULATOR, "osmira.exe", "-i", fifo.constData(), "-o", out.constData(),
+                static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    if (!terminal)
+        ::close(errPipe[1]);
+    const int errFd = terminal ? master : errPipe[0];
+
+    QByteArray err;
+    const auto drain = [&](int milliseconds) {
+        pollfd p = {errFd, POLLIN, 0};
+        while (::poll(&p, 1, milliseconds) > 0) {
+            char buffer[4096];
+            const ssize_t n = ::read(errFd, buffer, sizeof buffer);
+            if (n <= 0)
+                break; // EIO from a terminal whose other end has closed
+            err.append(buffer, int(n));
+        }
+    };
+
+    const int writer = ::open(fifo.constData(), O_WRONLY);
+    QVERIFY(writer >= 0);
+    const QByteArray batch = points(5000);
+    QVERIFY(::write(writer, batch.constData(), size_t(batch.size())) == batch.size());
+    drain(1300); // past the quiet first second
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(::write(writer, batch.constData(), size_t(batch.size())) == batch.size());
+    ::close(writer);
+    drain(5000);
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    ::close(errFd);
+
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(dataLines(readFile(dir.filePath("out.txt"))).size(), 20000);
+    if (terminal) {
+        // Rewritten in place with \r, and wiped at the end.
+        QVERIFY2(QRegularExpression(R"(\rosmira\.exe: .*in\.fifo: \d+ points)")
+                     .match(QString::fromUtf8(err))
+                     .hasMatch(),
+                 err.constData());
+        QVERIFY2(err.endsWith("\r\x1b[K"), err.constData());
+        QVERIFY(!err.contains('\n'));
+    } else {
+        QVERIFY2(err.isEmpty(), err.constData());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestFiles)
+#include "tst_calc_files.moc"

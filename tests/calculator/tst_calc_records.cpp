@@ -1,0 +1,155 @@
+// Reading a point's line and printing its angles, apart from the files that
+// the program tests go through.
+#include "inputerror.h"
+#include "records.h"
+
+#include <QtTest>
+
+using namespace osmira;
+
+Q_DECLARE_METATYPE(osmira::LookAngles)
+
+class TestRecords : public QObject {
+    Q_OBJECT
+
+private slots:
+    void numbers_data();
+    void numbers();
+    void lineKinds_data();
+    void lineKinds();
+    void angles_data();
+    void angles();
+    void outputLine_data();
+    void outputLine();
+};
+
+void TestRecords::numbers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<double>("value");
+
+    QTest::newRow("integer") << "95" << true << 95.0;
+    QTest::newRow("negative") << "-105.1786" << true << -105.1786;
+    QTest::newRow("plus sign") << "+39.742476" << true << 39.742476;
+    QTest::newRow("exponent") << "7.078137e6" << true << 7078137.0;
+    QTest::newRow("capital exponent") << "1E3" << true << 1000.0;
+    QTest::newRow("leading point") << ".5" << true << 0.5;
+    QTest::newRow("trailing point") << "5." << true << 5.0;
+    QTest::newRow("word") << "abc" << false << 0.0;
+    QTest::newRow("decimal comma") << "39,74" << false << 0.0;
+    QTest::newRow("unit") << "1830m" << false << 0.0;
+    QTest::newRow("hexadecimal") << "0x10" << false << 0.0;
+    QTest::newRow("two signs") << "+-1" << false << 0.0;
+    QTest::newRow("double plus") << "++1" << false << 0.0;
+    QTest::newRow("sign alone") << "+" << false << 0.0;
+    QTest::newRow("not a number") << "nan" << false << 0.0;
+    QTest::newRow("infinity") << "inf" << false << 0.0;
+    QTest::newRow("too big") << "1e400" << false << 0.0;
+}
+
+void TestRecords::numbers()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(double, value);
+
+    try {
+        const double parsed = parseNumber(text.toStdString(), "height");
+        QVERIFY2(valid, "accepted");
+        QCOMPARE(parsed, value);
+    } catch (const InputError &e) {
+        QVERIFY2(!valid, e.what());
+        QVERIFY2(QString(e.what()).startsWith("height " + text + " is not a"), e.what());
+    }
+}
+
+void TestRecords::lineKinds_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("kind");
+
+    QTest::newRow("empty") << "" << int(LineKind::Blank);
+    QTest::newRow("blanks and tabs") << " \t  " << int(LineKind::Blank);
+    QTest::newRow("comment") << "# time lat lon" << int(LineKind::Comment);
+    QTest::newRow("indented comment") << "  \t# note" << int(LineKind::Comment);
+    QTest::newRow("point") << "2003-10-17T19:30:30Z 1 2 3 4 5 6" << int(LineKind::Point);
+    QTest::newRow("hash later on") << "2003-10-17T19:30:30Z # 1" << int(LineKind::Point);
+}
+
+void TestRecords::lineKinds()
+{
+    QFETCH(QString, line);
+    QFETCH(int, kind);
+    QCOMPARE(int(classify(line.toStdString())), kind);
+}
+
+void TestRecords::angles_data()
+{
+    QTest::addColumn<double>("degrees");
+    QTest::addColumn<bool>("azimuth");
+    QTest::addColumn<QString>("printed");
+
+    QTest::newRow("six decimals") << 50.1279543 << false << "50.127954";
+    QTest::newRow("rounds to nearest") << 50.12795451 << false << "50.127955";
+    QTest::newRow("zero") << 0.0 << false << "0.000000";
+    QTest::newRow("no negative zero") << -0.0 << false << "0.000000";
+    QTest::newRow("tiny negative") << -1e-9 << false << "0.000000";
+    QTest::newRow("straight down") << 180.0 << false << "180.000000";
+    QTest::newRow("azimuth") << 194.340241 << true << "194.340241";
+    QTest::newRow("azimuth just under 360") << 359.9999996 << true << "0.000000";
+    QTest::newRow("azimuth 360") << 360.0 << true << "0.000000";
+    QTest::newRow("azimuth last printable") << 359.9999994 << true << "359.999999";
+    QTest::newRow("azimuth tiny negative") << -1e-12 << true << "0.000000";
+}
+
+void TestRecords::angles()
+{
+    QFETCH(double, degrees);
+    QFETCH(bool, azimuth);
+    QFETCH(QString, printed);
+
+    char buffer[64];
+    char *end = azimuth ? formatAzimuth(buffer, degrees) : formatAngle(buffer, degrees);
+    QCOMPARE(QString::fromLatin1(buffer, int(end - buffer)), printed);
+}
+
+void TestRecords::outputLine_data()
+{
+    QTest::addColumn<LookAngles>("sun");
+    QTest::addColumn<LookAngles>("view");
+    QTest::addColumn<QString>("angles");
+
+    QTest::newRow("plain") << LookAngles{50.0, 194.0} << LookAngles{30.0, 100.0}
+                           << "50.000000 194.000000 30.000000 100.000000 94.000000";
+    QTest::newRow("relative azimuth folds across north")
+        << LookAngles{50.0, 350.0} << LookAngles{30.0, 10.0}
+        << "50.000000 350.000000 30.000000 10.000000 20.000000";
+    QTest::newRow("opposite") << LookAngles{50.0, 270.0} << LookAngles{30.0, 90.0}
+                              << "50.000000 270.000000 30.000000 90.000000 180.000000";
+    // Overhead, the satellite's azimuth is noise from the last bits of the
+    // positions; it prints as 0 and the relative azimuth follows.
+    QTest::newRow("satellite overhead") << LookAngles{50.0, 194.0} << LookAngles{4e-7, 123.4}
+                                        << "50.000000 194.000000 0.000000 0.000000 166.000000";
+    QTest::newRow("satellite just off overhead")
+        << LookAngles{50.0, 194.0} << LookAngles{6e-7, 123.4}
+        << "50.000000 194.000000 0.000001 123.400000 70.600000";
+}
+
+void TestRecords::outputLine()
+{
+    QFETCH(LookAngles, sun);
+    QFETCH(LookAngles, view);
+    QFETCH(QString, angles);
+
+    const std::string line = "2003-10-17T19:30:30.5Z\t+39.742476   -105.1786 1830.14 1 2 3";
+    const InputRecord record = readRecord(line);
+    std::vector<char> buffer(kMaxOutputLine);
+    char *end = formatRecord(buffer.data(), record, sun, view);
+    // Time, latitude and longitude come back exactly as written.
+    QCOMPARE(QString::fromLatin1(buffer.data(), int(end - buffer.data())),
+             "2003-10-17T19:30:30.5Z +39.742476 -105.1786 " + angles + "\n");
+}
+
+QTEST_APPLESS_MAIN(TestRecords)
+#include "tst_calc_records.moc"

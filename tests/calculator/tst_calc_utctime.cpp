@@ -1,0 +1,125 @@
+// Reading the time field: what is accepted, what is refused and how it is
+// said, and that the Julian date comes out right.
+#include "inputerror.h"
+#include "utctime.h"
+
+#include <QtTest>
+
+using osmira::parseUtc;
+
+class TestUtcTime : public QObject {
+    Q_OBJECT
+
+private slots:
+    void accepted_data();
+    void accepted();
+    void refused_data();
+    void refused();
+    void leapSecondLiesBetweenItsNeighbours();
+    void yearsPastTheLeapSecondTableAreFlagged();
+};
+
+void TestUtcTime::accepted_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("julianDate");
+
+    // Julian dates from the definition (JD 2451545.0 = 2000-01-01 12:00) and
+    // from the worked example of NREL's Solar Position Algorithm report
+    // (2003-10-17 19:30:30 UT = JD 2452930.312847).
+    QTest::newRow("J2000") << "2000-01-01T12:00:00Z" << 2451545.0;
+    QTest::newRow("fraction") << "2000-01-01T12:00:00.5Z" << 2451545.0 + 0.5 / 86400;
+    QTest::newRow("many digits") << "2000-01-01T12:00:00.250000000Z" << 2451545.0 + 0.25 / 86400;
+    QTest::newRow("SPA example") << "2003-10-17T19:30:30Z" << 2452930.3128472222;
+    QTest::newRow("first day of the table") << "1960-01-01T00:00:00Z" << 2436934.5;
+    QTest::newRow("29 February of a leap year") << "2020-02-29T00:00:00Z" << 2458908.5;
+    QTest::newRow("nines do not carry") << "2000-01-01T11:59:59.99999999999999999999Z"
+                                        << 2451545.0 - 1e-12;
+}
+
+void TestUtcTime::accepted()
+{
+    QFETCH(QString, text);
+    QFETCH(double, julianDate);
+
+    const osmira::UtcInstant t = parseUtc(text.toStdString());
+    // 1e-10 day is 9 microseconds.
+    QVERIFY2(qAbs(t.jd1 + t.jd2 - julianDate) < 1e-10,
+             qPrintable(QString::number(t.jd1 + t.jd2, 'f', 10)));
+    QVERIFY(!t.beyondLeapSeconds);
+}
+
+void TestUtcTime::refused_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+
+    const QString form = "is not of the form YYYY-MM-DDThh:mm:ss[.sss]Z";
+    QTest::newRow("no Z") << "2003-10-17T19:30:30" << form;
+    QTest::newRow("offset instead of Z") << "2003-10-17T19:30:30+00:00" << form;
+    QTest::newRow("lower-case z") << "2003-10-17T19:30:30z" << form;
+    QTest::newRow("space for T") << "2003-10-17 19:30:30Z" << form;
+    QTest::newRow("no seconds") << "2003-10-17T19:30Z" << form;
+    QTest::newRow("two-digit year") << "03-10-17T19:30:30Z" << form;
+    QTest::newRow("empty fraction") << "2003-10-17T19:30:30.Z" << form;
+    QTest::newRow("text after Z") << "2003-10-17T19:30:30Zx" << form;
+    QTest::newRow("sign") << "+2003-10-17T19:30:30Z" << form;
+    QTest::newRow("a number") << "1066435830" << form;
+    QTest::newRow("month 13") << "2003-13-17T19:30:30Z" << ": month 13 is outside [1, 12]";
+    QTest::newRow("month 0") << "2003-00-17T19:30:30Z" << ": month 0 is outside [1, 12]";
+    QTest::newRow("30 February") << "2004-02-30T00:00:00Z" << ": day 30 is not in that month";
+    QTest::newRow("29 February, common year") << "2003-02-29T00:00:00Z"
+                                              << ": day 29 is not in that month";
+    QTest::newRow("day 0") << "2003-10-00T00:00:00Z" << ": day 0 is not in that month";
+    QTest::newRow("hour 24") << "2003-10-17T24:00:00Z" << ": hour 24 is outside [0, 23]";
+    QTest::newRow("minute 60") << "2003-10-17T19:60:00Z" << ": minute 60 is outside [0, 59]";
+    QTest::newRow("second 60 without a leap second")
+        << "2015-12-31T23:59:60Z" << ": second 60 is past the end of the minute";
+    QTest::newRow("second 61") << "2016-12-31T23:59:61Z" << ": second 61 is past the end";
+    QTest::newRow("second 60 at noon") << "2016-12-31T12:00:60Z" << ": second 60 is past the end";
+    QTest::newRow("before the leap-second table")
+        << "1959-12-31T23:59:59Z" << ": year 1959 is before 1960, where the leap-second table begins";
+}
+
+void TestUtcTime::refused()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+
+    try {
+        parseUtc(text.toStdString());
+        QFAIL("accepted");
+    } catch (const osmira::InputError &e) {
+        const QString what = QString::fromUtf8(e.what());
+        QVERIFY2(what.startsWith("time \"" + text + "\""), qPrintable(what));
+        QVERIFY2(what.contains(message), qPrintable(what));
+    }
+}
+
+void TestUtcTime::leapSecondLiesBetweenItsNeighbours()
+{
+    // The leap second at the end of 2016 has a place of its own between
+    // 23:59:59 and the next midnight, rather than being folded onto either.
+    // (The quasi Julian date stretches that day to 86401 s, hence the
+    // tolerance.)
+    const auto seconds = [](const char *text) {
+        const osmira::UtcInstant t = parseUtc(text);
+        return (t.jd1 - 2457754.0 + t.jd2) * 86400.0;
+    };
+    const double before = seconds("2016-12-31T23:59:59Z");
+    const double leap = seconds("2016-12-31T23:59:60.5Z");
+    const double after = seconds("2017-01-01T00:00:00Z");
+    QVERIFY(qAbs(leap - before - 1.5) < 1e-3);
+    QVERIFY(qAbs(after - leap - 0.5) < 1e-3);
+}
+
+void TestUtcTime::yearsPastTheLeapSecondTableAreFlagged()
+{
+    QVERIFY(!parseUtc("2021-07-14T11:02:37Z").beyondLeapSeconds);
+    const osmira::UtcInstant later = parseUtc("2110-03-15T00:30:00Z");
+    QVERIFY(later.beyondLeapSeconds);
+    QCOMPARE(later.year, 2110);
+}
+
+QTEST_APPLESS_MAIN(TestUtcTime)
+#include "tst_calc_utctime.moc"

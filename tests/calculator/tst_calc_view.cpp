@@ -1,0 +1,153 @@
+// The satellite's zenith and azimuth seen from a ground point.
+#include "viewgeometry.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <numbers>
+
+using namespace osmira;
+
+namespace {
+
+constexpr double kA = 6378137.0;
+constexpr double kE2 = (1.0 / 298.257223563) * (2.0 - 1.0 / 298.257223563);
+constexpr double kDeg = std::numbers::pi / 180.0;
+
+// Difference of two azimuths, degrees, across north where that is shorter.
+double azimuthGap(double a, double b)
+{
+    const double d = std::fabs(std::fmod(a - b, 360.0));
+    return std::min(d, 360.0 - d);
+}
+
+} // namespace
+
+class TestView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void handWorked_data();
+    void handWorked();
+    void constructed_data();
+    void constructed();
+};
+
+// On the equator at longitude 0 (and 90) the local frame lines up with the
+// Earth-fixed axes: at (a, 0, 0) up is +x, east +y and north +z. So each
+// satellite position below is the ground point plus offsets whose angles
+// are worked out by hand: 700 km up and 700 km north is 45 degrees from the
+// zenith, due north.
+void TestView::handWorked_data()
+{
+    QTest::addColumn<double>("lat");
+    QTest::addColumn<double>("lon");
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("y");
+    QTest::addColumn<double>("z");
+    QTest::addColumn<double>("zenith");
+    QTest::addColumn<double>("azimuth");
+
+    QTest::newRow("straight overhead") << 0.0 << 0.0 << kA + 700e3 << 0.0 << 0.0 << 0.0 << 0.0;
+    QTest::newRow("due north") << 0.0 << 0.0 << kA + 700e3 << 0.0 << 700e3 << 45.0 << 0.0;
+    QTest::newRow("due east") << 0.0 << 0.0 << kA + 700e3 << 700e3 << 0.0 << 45.0 << 90.0;
+    QTest::newRow("due south") << 0.0 << 0.0 << kA + 700e3 << 0.0 << -700e3 << 45.0 << 180.0;
+    // At longitude 90 up is +y and east is -x.
+    QTest::newRow("due west at 90 E") << 0.0 << 90.0 << 700e3 << kA + 700e3 << 0.0 << 45.0
+                                      << 270.0;
+    // 50 km up, 300 km west and 400 km north: 500 km across the ground, so
+    // the zenith angle is atan(500/50) = atan(10) = 84.28940686 degrees and
+    // the azimuth 360 - atan(300/400) = 323.13010235 degrees.
+    QTest::newRow("low elevation") << 0.0 << 0.0 << kA + 50e3 << -300e3 << 400e3
+                                   << 84.289406862500 << 323.130102354156;
+    // Below the horizon: 100 km down (a chord through the Earth), 100 km
+    // east: 135 degrees from the zenith.
+    QTest::newRow("below the horizon") << 0.0 << 0.0 << kA - 100e3 << 100e3 << 0.0 << 135.0
+                                       << 90.0;
+    // Longitude 360 - 90 is the same meridian as -90, where up is -y and
+    // east is +x.
+    QTest::newRow("longitude past 180") << 0.0 << 270.0 << 700e3 << -kA - 700e3 << 0.0 << 45.0
+                                        << 90.0;
+}
+
+void TestView::handWorked()
+{
+    QFETCH(double, lat);
+    QFETCH(double, lon);
+    QFETCH(double, x);
+    QFETCH(double, y);
+    QFETCH(double, z);
+    QFETCH(double, zenith);
+    QFETCH(double, azimuth);
+
+    const LookAngles a = viewAngles(groundPoint(lat, lon, 0.0), {x, y, z});
+    QVERIFY2(std::fabs(a.zenith - zenith) < 1e-9, qPrintable(QString::number(a.zenith, 'f', 12)));
+    QVERIFY2(azimuthGap(a.azimuth, azimuth) < 1e-9, qPrintable(QString::number(a.azimuth, 'f', 12)));
+    QVERIFY(a.azimuth >= 0.0 && a.azimuth < 360.0);
+}
+
+// Away from the axes, the satellite is placed from the wanted angles with the
+// textbook WGS84 formulas (ground point from the prime-vertical radius, the
+// local frame from latitude and longitude), written out here on their own;
+// the code under test must find the angles again.
+void TestView::constructed_data()
+{
+    QTest::addColumn<double>("lat");
+    QTest::addColumn<double>("lon");
+    QTest::addColumn<double>("height");
+    QTest::addColumn<double>("zenith");
+    QTest::addColumn<double>("azimuth");
+    QTest::addColumn<double>("range");
+
+    // Along the ellipsoid normal at 45 N: zenith 0. Taking the vertical from
+    // the Earth's centre instead would give 0.19 degrees.
+    QTest::newRow("overhead on the normal") << 45.0 << 0.0 << 0.0 << 0.0 << 0.0 << 700e3;
+    // Floating-point noise puts due north at 359.99999999999 or at 1e-14;
+    // either way it must read 0, never 360.
+    QTest::newRow("due north off the axes") << 52.3 << 13.4 << 35.0 << 30.0 << 0.0 << 800e3;
+    QTest::newRow("due east") << -33.9 << 151.2 << 50.0 << 20.0 << 90.0 << 750e3;
+    QTest::newRow("due south") << 64.1 << -21.9 << 10.0 << 10.0 << 180.0 << 700e3;
+    QTest::newRow("low over the horizon") << -15.8 << 312.1 << 1100.0 << 88.5 << 300.0 << 3000e3;
+    // A hair off the zenith still has its own azimuth, which acos of a dot
+    // product could not resolve.
+    QTest::newRow("near the zenith") << 36.0 << -5.6 << 0.0 << 1e-4 << 45.0 << 700e3;
+    QTest::newRow("close to the pole") << 89.9 << 0.0 << 2800.0 << 25.0 << 200.0 << 780e3;
+}
+
+void TestView::constructed()
+{
+    QFETCH(double, lat);
+    QFETCH(double, lon);
+    QFETCH(double, height);
+    QFETCH(double, zenith);
+    QFETCH(double, azimuth);
+    QFETCH(double, range);
+
+    const double sl = std::sin(lat * kDeg), cl = std::cos(lat * kDeg);
+    const double so = std::sin(lon * kDeg), co = std::cos(lon * kDeg);
+    const double n = kA / std::sqrt(1.0 - kE2 * sl * sl);
+    const double ground[3] = {(n + height) * cl * co, (n + height) * cl * so,
+                              (n * (1.0 - kE2) + height) * sl};
+    const double east[3] = {-so, co, 0.0};
+    const double north[3] = {-sl * co, -sl * so, cl};
+    const double up[3] = {cl * co, cl * so, sl};
+    const double sz = std::sin(zenith * kDeg), cz = std::cos(zenith * kDeg);
+    const double sa = std::sin(azimuth * kDeg), ca = std::cos(azimuth * kDeg);
+    double satellite[3];
+    for (int i = 0; i < 3; ++i)
+        satellite[i] = ground[i] + range * (sz * sa * east[i] + sz * ca * north[i] + cz * up[i]);
+
+    const LookAngles a = viewAngles(groundPoint(lat, lon, height),
+                                    {satellite[0], satellite[1], satellite[2]});
+    QVERIFY2(std::fabs(a.zenith - zenith) < 1e-9, qPrintable(QString::number(a.zenith, 'f', 12)));
+    QVERIFY(a.azimuth >= 0.0 && a.azimuth < 360.0);
+    if (zenith > 0.0) {
+        // The azimuth's precision falls with the zenith angle: compare the
+        // distance on the sky.
+        QVERIFY2(azimuthGap(a.azimuth, azimuth) * std::sin(zenith * kDeg) < 1e-9,
+                 qPrintable(QString::number(a.azimuth, 'f', 12)));
+    }
+}
+
+QTEST_APPLESS_MAIN(TestView)
+#include "tst_calc_view.moc"
