@@ -78,12 +78,19 @@ std::optional<QString> DialogoArchivo::Execute(QWidget *owner)
         const bool inRange = filterIndex_ >= 1 && filterIndex_ <= entries.size();
         dialog.selectNameFilter(qtFilters.at(inRange ? filterIndex_ - 1 : 0));
     }
-    if (!fileName_.isEmpty()) {
-        const QFileInfo last(fileName_);
-        // Given a path whose folder has been removed, Qt stays in the folder it
-        // opens in and offers the path relative to it, which names a folder
-        // that does not exist either. The bare name does better there.
-        dialog.selectFile(last.absoluteDir().exists() ? fileName_ : last.fileName());
+    const QFileInfo last(fileName_);
+    if (!fileName_.isEmpty() && last.absoluteDir().exists()) {
+        dialog.selectFile(fileName_);
+    } else {
+        // Qt would open where any of its dialogs last went, the other one's
+        // included; with nothing of its own to go back to, a dialog starts in
+        // the current directory, as relative paths in the boxes do.
+        dialog.setDirectory(QDir::currentPath());
+        // Given a path whose folder has been removed, Qt offers the path
+        // relative to that directory, which names a folder that does not
+        // exist either. The bare name does better there.
+        if (!fileName_.isEmpty())
+            dialog.selectFile(last.fileName());
     }
 
     if (dialog.exec() != QDialog::Accepted)

@@ -432,8 +432,11 @@ void TestDialogoArchivo::remembersPathAndFilter()
     QCOMPARE(outcome(first), inFolder("sub/nuevo.dat"));
     QCOMPARE(dialogo.filterIndex(), 2);
 
-    // The other dialog shares none of it.
-    RUN(fromOther, other, expectOpenWith("texto (*.txt)", QString()));
+    // The other dialog shares none of it, not even the folder.
+    RUN(fromOther, other, [](QFileDialog &dialog) {
+        QCOMPARE(dialog.directory().absolutePath(), QDir::currentPath());
+        expectOpenWith("texto (*.txt)", QString())(dialog);
+    });
     QCOMPARE(outcome(fromOther), kCancelled);
 
     // Back in the same folder, filter and name: Enter alone takes them again.
