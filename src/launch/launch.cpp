@@ -1,6 +1,7 @@
 #include "launch.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,7 +30,7 @@ std::string currentDirectory()
 {
     return grownBuffer([](char *data, size_t size) -> ssize_t {
         if (getcwd(data, size))
-            return static_cast<ssize_t>(std::char_traits<char>::length(data));
+            return static_cast<ssize_t>(std::strlen(data));
         return errno == ERANGE ? static_cast<ssize_t>(size) : -1;
     });
 }
