@@ -12,7 +12,7 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
 The launcher is built, but there is no display to show its window on
 (neither DISPLAY nor WAYLAND_DISPLAY is set).
 Run this from a desktop session, or give it a virtual one:
-    apt-get install xvfb && xvfb-run -s '-screen 0 1024x768x24' scripts/run.sh
+    apt-get install xvfb xauth && xvfb-run -s '-screen 0 1024x768x24' scripts/run.sh
 MSG
     exit 1
 fi
