@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace std::string_literals;
@@ -187,12 +188,24 @@ void TestLaunch::inputCheckNeverBlocksOnAFifo()
 
 void TestLaunch::unreadableInputIsRefused()
 {
-    if (geteuid() == 0)
-        QSKIP("root reads any file");
     Fixture f;
     QVERIFY(touch("secreto.txt"));
+    QVERIFY(touch("publico.txt"));
     QCOMPARE(chmod("secreto.txt", 0), 0);
-    QVERIFY(!launch::canOpenInput("secreto.txt"));
+    QCOMPARE(chmod(".", 0755), 0);
+
+    // Root reads any file, so ask as an ordinary user, from a child of ours:
+    // the readable file must pass and the other one must not.
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(4);
+        _exit((launch::canOpenInput("publico.txt") ? 0 : 1) | (launch::canOpenInput("secreto.txt") ? 2 : 0));
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
 }
 
 void TestLaunch::calculatorBesideTheLauncher()
