@@ -54,12 +54,12 @@ void onNextModal(std::function<void(QWidget *)> answer)
     poll->start(10);
 }
 
-// Describes the message box that `act` brings up and answers it with `key`
-// (Qt::Key_unknown: its close button).
-std::optional<Box> answerBox(const std::function<void()> &act, Qt::Key key)
+// Describes the message box that `act` brings up and answers it: "Enter",
+// "Esc", "close" (its close button), or a click on the button of that text.
+std::optional<Box> answerBox(const std::function<void()> &act, const QString &answer)
 {
     std::optional<Box> seen;
-    onNextModal([&seen, key](QWidget *modal) {
+    onNextModal([&seen, answer](QWidget *modal) {
         auto *box = qobject_cast<QMessageBox *>(modal);
         if (!box) {
             modal->close();
@@ -75,10 +75,19 @@ std::optional<Box> answerBox(const std::function<void()> &act, Qt::Key key)
         if (box->escapeButton())
             b.escapeButton = box->escapeButton()->text();
         seen = b;
-        if (key == Qt::Key_unknown)
+        if (answer == u"Enter")
+            QTest::keyClick(box, Qt::Key_Return);
+        else if (answer == u"Esc")
+            QTest::keyClick(box, Qt::Key_Escape);
+        else if (answer == u"close")
             box->close();
         else
-            QTest::keyClick(box, key);
+            for (auto *button : shown)
+                if (button->text() == answer)
+                    QTest::mouseClick(button, Qt::LeftButton);
+        // An answer that did not close it must not leave the test waiting.
+        if (box->isVisible())
+            box->done(-1);
     });
     act();
     return seen;
@@ -378,32 +387,33 @@ void TestOsmiragui::unopenableInputShowsTheErrorBox_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("output");
-    QTest::addColumn<int>("answer");
-    QTest::newRow("missing, Enter") << files.filePath(QStringLiteral("no-existe.txt")) << "salida" << int(Qt::Key_Return);
-    QTest::newRow("missing, Esc") << files.filePath(QStringLiteral("no-existe.txt")) << "salida" << int(Qt::Key_Escape);
-    QTest::newRow("empty") << "" << "salida" << int(Qt::Key_Return);
-    QTest::newRow("a folder") << files.path() << "salida" << int(Qt::Key_Return);
-    QTest::newRow("placeholder with a space") << " ArchivoDeEntrada" << "salida" << int(Qt::Key_Return);
-    QTest::newRow("placeholder in lower case") << "archivodeentrada" << "salida" << int(Qt::Key_Return);
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("missing, Enter") << files.filePath(QStringLiteral("no-existe.txt")) << "salida" << "Enter";
+    QTest::newRow("missing, Esc") << files.filePath(QStringLiteral("no-existe.txt")) << "salida" << "Esc";
+    QTest::newRow("missing, Cancel clicked") << files.filePath(QStringLiteral("no-existe.txt")) << "salida" << "Cancel";
+    QTest::newRow("empty") << "" << "salida" << "Enter";
+    QTest::newRow("a folder") << files.path() << "salida" << "Enter";
+    QTest::newRow("placeholder with a space") << " ArchivoDeEntrada" << "salida" << "Enter";
+    QTest::newRow("placeholder in lower case") << "archivodeentrada" << "salida" << "Enter";
     QTest::newRow("a NUL in the input") << files.filePath(QStringLiteral("entrada.txt")) + QChar(0) + u'x'
-                                        << "salida" << int(Qt::Key_Return);
+                                        << "salida" << "Enter";
     // An output that cannot be passed byte for byte is refused, not changed.
     QTest::newRow("a NUL in the output") << files.filePath(QStringLiteral("entrada.txt"))
-                                         << QStringLiteral("sal") + QChar(0) + u'x' << int(Qt::Key_Return);
+                                         << QStringLiteral("sal") + QChar(0) + u'x' << "Enter";
     QTest::newRow("a lone surrogate in the output") << files.filePath(QStringLiteral("entrada.txt"))
-                                                    << QStringLiteral("sal") + QChar(0xD800) << int(Qt::Key_Return);
+                                                    << QStringLiteral("sal") + QChar(0xD800) << "Enter";
 }
 
 void TestOsmiragui::unopenableInputShowsTheErrorBox()
 {
     QFETCH(QString, input);
     QFETCH(QString, output);
-    QFETCH(int, answer);
+    QFETCH(QString, answer);
     QVERIFY(QFile(files.filePath(QStringLiteral("entrada.txt"))).open(QIODevice::WriteOnly));
     form->ArchivoEntrada->setText(input);
     form->ArchivoSalida->setText(output);
 
-    const auto box = answerBox([&] { click(form->BotonEjecutar); }, Qt::Key(answer));
+    const auto box = answerBox([&] { click(form->BotonEjecutar); }, answer);
 
     QVERIFY(box);
     QCOMPARE(box->title, QStringLiteral("Error"));
@@ -420,20 +430,22 @@ void TestOsmiragui::unopenableInputShowsTheErrorBox()
 
 void TestOsmiragui::placeholderAsksFirst_data()
 {
-    QTest::addColumn<int>("answer");  // Qt::Key_unknown: the box's close button
+    QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("starts");
-    QTest::newRow("Enter: OK") << int(Qt::Key_Return) << true;
-    QTest::newRow("Esc: Cancel") << int(Qt::Key_Escape) << false;
-    QTest::newRow("closed") << int(Qt::Key_unknown) << false;
+    QTest::newRow("Enter: OK") << "Enter" << true;
+    QTest::newRow("OK clicked") << "OK" << true;
+    QTest::newRow("Cancel clicked") << "Cancel" << false;
+    QTest::newRow("Esc: Cancel") << "Esc" << false;
+    QTest::newRow("closed") << "close" << false;
 }
 
 void TestOsmiragui::placeholderAsksFirst()
 {
-    QFETCH(int, answer);
+    QFETCH(QString, answer);
     QFETCH(bool, starts);
     form->ArchivoSalida->setText(QStringLiteral("no cuenta"));
 
-    const auto box = answerBox([&] { click(form->BotonEjecutar); }, Qt::Key(answer));
+    const auto box = answerBox([&] { click(form->BotonEjecutar); }, answer);
 
     QVERIFY(box);
     QCOMPARE(box->title, QStringLiteral("Warning"));
@@ -468,7 +480,7 @@ void TestOsmiragui::failedStartIsShown()
     QVERIFY(QFile(input).open(QIODevice::WriteOnly));
     form->ArchivoEntrada->setText(input);
 
-    const auto box = answerBox([&] { click(form->BotonEjecutar); }, Qt::Key_Return);
+    const auto box = answerBox([&] { click(form->BotonEjecutar); }, QStringLiteral("Enter"));
 
     QVERIFY(box);
     QCOMPARE(box->title, QStringLiteral("Error"));
