@@ -30,7 +30,7 @@ public:
         : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY))
     {
         if (fd_ < 0 || ::fstat(fd_, &stat_) != 0)
-            throw FileError(printable(path, 4096) + ": cannot open: " + std::strerror(errno));
+            throw FileError(printablePath(path) + ": cannot open: " + std::strerror(errno));
     }
     ~InputFile() { ::close(fd_); }
     InputFile(const InputFile &) = delete;
@@ -58,7 +58,7 @@ private:
 // Streams the points through, sharing the Sun's costly terms among each run
 // of points with the same time. Returns the number of points.
 std::uint64_t convert(LineReader &reader, OutputFile &output, double dut1, Progress &progress,
-                      const std::string &name)
+                      const std::string &printableName)
 {
     std::string lastTime;
     SunAtInstant sun;
@@ -78,7 +78,7 @@ std::uint64_t convert(LineReader &reader, OutputFile &output, double dut1, Progr
             if (when.beyondLeapSeconds && !warnedLeapSeconds) {
                 warnedLeapSeconds = true;
                 progress.clear();
-                report(printable(name, 4096) + ":" + std::to_string(reader.lineNumber())
+                report(printableName + ":" + std::to_string(reader.lineNumber())
                        + ": warning: year " + std::to_string(when.year)
                        + " is past the leap seconds known here; any added since is not applied");
             }
@@ -98,12 +98,12 @@ std::uint64_t convert(LineReader &reader, OutputFile &output, double dut1, Progr
 
 int calculate(const Options &options)
 {
-    const std::string inputName = printable(options.input, 4096);
+    const std::string inputName = printablePath(options.input);
     removeTemporaryOnSignals();
     try {
         InputFile input(options.input);
         if (input.isAlso(options.output)) {
-            report(printable(options.output, 4096)
+            report(printablePath(options.output)
                    + ": refusing to write the output over the input file");
             return kBadInput;
         }
@@ -114,7 +114,7 @@ int calculate(const Options &options)
         std::uint64_t points = 0;
         try {
             output.write(kOutputHeader.data(), kOutputHeader.size());
-            points = convert(reader, output, options.dut1, progress, options.input);
+            points = convert(reader, output, options.dut1, progress, inputName);
         } catch (const InputError &e) {
             progress.clear();
             report(inputName + ":" + std::to_string(reader.lineNumber()) + ": " + e.what());

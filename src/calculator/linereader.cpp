@@ -48,7 +48,7 @@ bool LineReader::fill()
             return false;
         }
         if (errno != EINTR)
-            throw FileError(printable(name_, 4096) + ": cannot read: " + std::strerror(errno));
+            throw FileError(printablePath(name_) + ": cannot read: " + std::strerror(errno));
     }
 }
 

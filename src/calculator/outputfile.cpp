@@ -109,7 +109,7 @@ OutputFile::~OutputFile()
 
 void OutputFile::fail(const char *doing) const
 {
-    throw FileError(printable(path_, 4096) + ": " + doing + ": " + std::strerror(errno));
+    throw FileError(printablePath(path_) + ": " + doing + ": " + std::strerror(errno));
 }
 
 char *OutputFile::reserve(std::size_t bytes)

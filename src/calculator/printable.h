@@ -10,4 +10,8 @@ namespace osmira {
 // and very long text is cut.
 std::string printable(std::string_view text, std::size_t maxBytes = 80);
 
+// The same for a file's path, which is shown whole up to the longest a path
+// can be.
+inline std::string printablePath(std::string_view path) { return printable(path, 4096); }
+
 } // namespace osmira
