@@ -18,7 +18,8 @@ struct Command {
 // Why a start failed; `error` is 0 when it did not.
 struct StartResult {
     int error = 0;
-    std::string reason;  // the system's words for `error`
+    std::string reason;   // the system's words for `error`
+    std::string program;  // what could not be started
 
     explicit operator bool() const { return error == 0; }
 };

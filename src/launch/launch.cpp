@@ -26,6 +26,8 @@ std::string grownBuffer(Fill fill)
     }
 }
 
+} // namespace
+
 std::string currentDirectory()
 {
     return grownBuffer([](char *data, size_t size) -> ssize_t {
@@ -34,8 +36,6 @@ std::string currentDirectory()
         return errno == ERANGE ? static_cast<ssize_t>(size) : -1;
     });
 }
-
-} // namespace
 
 bool isInputPlaceholder(std::string_view inputText)
 {

@@ -6,6 +6,7 @@
 // Paths are bytes, exactly as the file system takes them; nothing here trims,
 // normalises or quotes them.
 
+#include "console.h"
 #include "detached.h"
 
 #include <string>
@@ -30,6 +31,9 @@ bool canOpenInput(const std::string &path);
 
 // The folder of the running executable, with a trailing '/'.
 std::string programDirectory();
+
+// Our current directory; empty if it cannot be told (it was removed).
+std::string currentDirectory();
 
 // `programDir` followed directly by "./osmira.exe".
 std::string calculatorPath(const std::string &programDir);

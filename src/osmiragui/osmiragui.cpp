@@ -78,22 +78,24 @@ void TForm1::SalirBotonClick()
 void TForm1::BotonEjecutarClick()
 {
     const auto entrada = fileNameBytes(ArchivoEntrada->text());
+    const std::string carpeta = launch::programDirectory();
     launch::Command command;
     if (entrada && launch::isInputPlaceholder(*entrada)) {
         if (!mensajes::confirmarArchivosPredeterminados(this))
             return;
-        command = launch::defaultRun(launch::programDirectory());
+        command = launch::defaultRun(carpeta);
     } else {
         const auto salida = fileNameBytes(ArchivoSalida->text());
         if (!entrada || !salida || !launch::canOpenInput(*entrada)) {
             mensajes::errorAlAbrirEntrada(this);
             return;
         }
-        command = launch::pathRun(launch::programDirectory(), *entrada, *salida);
+        command = launch::pathRun(carpeta, *entrada, *salida);
     }
 
-    const auto started = launch::startDetached(command);
+    // The calculator runs in a window of its own, which shows what it says.
+    const auto started = launch::startInConsole(launch::consolePath(carpeta), command);
     if (!started)
-        mensajes::errorAlIniciar(this, QFile::decodeName(QByteArray::fromStdString(command.program)),
+        mensajes::errorAlIniciar(this, QFile::decodeName(QByteArray::fromStdString(started.program)),
                                  QString::fromLocal8Bit(started.reason.c_str()));
 }

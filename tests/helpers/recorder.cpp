@@ -6,9 +6,12 @@
 //   OSMIRA_RECORD_SLEEP  seconds to sleep after writing (default: none)
 //
 // One fact a line, "key value"; texts that may hold any byte are written in hex:
-//   started <CLOCK_MONOTONIC ns>   pid <n>   argc <n>   arg <hex>...   cwd <hex>
+//   started <CLOCK_MONOTONIC ns>   pid <n>   exe <hex>   argc <n>   arg <hex>...   cwd <hex>
 //   fd <n>...   ignored <signal>...   blocked <signal>...
 //   session-leader <0|1>   stdin-devnull <0|1>
+//   tty <fd>...   (each of 0, 1, 2 that is a terminal)
+//   controlling-tty <0|1>  (0, 1 and 2 are one terminal, our controlling one,
+//                           with our process group in the foreground)
 
 #include <cerrno>
 #include <csignal>
@@ -17,7 +20,9 @@
 #include <ctime>
 #include <dirent.h>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -44,10 +49,37 @@ std::string workingDirectory()
     return buffer.c_str();
 }
 
+std::string ownExecutable()
+{
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+    return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : "?";
+}
+
 bool sameFile(int fd, const char *path)
 {
     struct stat a {}, b {};
     return fstat(fd, &a) == 0 && stat(path, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool sameFile(int fd, int other)
+{
+    struct stat a {}, b {};
+    return fstat(fd, &a) == 0 && fstat(other, &b) == 0 && a.st_rdev == b.st_rdev && a.st_ino == b.st_ino;
+}
+
+// The terminal on 0 is ours (TIOCGSID answers only for the caller's own
+// controlling terminal) with our process group in the foreground, /dev/tty
+// opens, and 1 and 2 are that terminal too.
+bool controlledByStdin()
+{
+    if (tcgetsid(STDIN_FILENO) != getsid(0) || tcgetpgrp(STDIN_FILENO) != getpgrp())
+        return false;
+    const int tty = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0)
+        return false;
+    close(tty);
+    return sameFile(STDOUT_FILENO, STDIN_FILENO) && sameFile(STDERR_FILENO, STDIN_FILENO);
 }
 
 } // namespace
@@ -64,6 +96,7 @@ int main(int argc, char **argv)
 
     std::string record = "started " + std::to_string(startedNs) + "\n";
     record += "pid " + std::to_string(getpid()) + "\n";
+    record += "exe " + hex(ownExecutable()) + "\n";
     record += "argc " + std::to_string(argc - 1) + "\n";
     for (int i = 1; i < argc; ++i)
         record += "arg " + hex(argv[i]) + "\n";
@@ -90,6 +123,10 @@ int main(int argc, char **argv)
     }
     record += "session-leader " + std::to_string(getsid(0) == getpid()) + "\n";
     record += "stdin-devnull " + std::to_string(sameFile(STDIN_FILENO, "/dev/null")) + "\n";
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        if (isatty(fd))
+            record += "tty " + std::to_string(fd) + "\n";
+    record += "controlling-tty " + std::to_string(controlledByStdin()) + "\n";
 
     const std::string temporary = std::string(target) + ".part";
     FILE *out = std::fopen(temporary.c_str(), "wb");

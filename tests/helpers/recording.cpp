@@ -20,6 +20,8 @@ std::optional<Recording> Recording::read(const QString &path)
             r.startedNs = value.toLongLong();
         else if (key == "pid")
             r.pid = value.toLongLong();
+        else if (key == "exe")
+            r.executable = bytes();
         else if (key == "arg")
             r.arguments << bytes();
         else if (key == "cwd")
@@ -34,6 +36,10 @@ std::optional<Recording> Recording::read(const QString &path)
             r.sessionLeader = value == "1";
         else if (key == "stdin-devnull")
             r.stdinIsDevNull = value == "1";
+        else if (key == "tty")
+            r.terminals << value.toInt();
+        else if (key == "controlling-tty")
+            r.controllingTerminal = value == "1";
     }
     return r;
 }
@@ -52,7 +58,10 @@ std::optional<Recording> waitForRecording(const QString &path, int timeoutMs)
 bool installRecorder(const QString &directory, const QString &recordPath)
 {
     const QString target = directory + QStringLiteral("/osmira.exe");
+    const QString console = directory + QStringLiteral("/osmiraconsola");
     QFile::remove(target);
+    QFile::remove(console);
     qputenv("OSMIRA_RECORD", QFile::encodeName(recordPath));
-    return QFile::copy(QStringLiteral(OSMIRA_RECORDER), target);
+    return QFile::copy(QStringLiteral(OSMIRA_RECORDER), target)
+        && QFile::link(QStringLiteral(OSMIRA_CONSOLE), console);
 }

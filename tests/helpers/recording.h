@@ -11,6 +11,7 @@
 struct Recording {
     qint64 startedNs = 0;  // CLOCK_MONOTONIC at its start
     qint64 pid = 0;
+    QByteArray executable;
     QList<QByteArray> arguments;
     QByteArray workingDirectory;
     QList<int> descriptors;
@@ -18,6 +19,8 @@ struct Recording {
     QList<int> blockedSignals;
     bool sessionLeader = false;
     bool stdinIsDevNull = false;
+    QList<int> terminals;              // which of 0, 1 and 2 are terminals
+    bool controllingTerminal = false;  // they are one, our controlling terminal
 
     static std::optional<Recording> read(const QString &path);
 };
@@ -26,5 +29,6 @@ struct Recording {
 std::optional<Recording> waitForRecording(const QString &path, int timeoutMs = 10000);
 
 // Puts a copy of the recorder at `directory`/osmira.exe and has it write its
-// record to `recordPath` (through the environment, which the child inherits).
+// record to `recordPath` (through the environment, which the child inherits),
+// with the console program beside it, where the launcher looks for both.
 bool installRecorder(const QString &directory, const QString &recordPath);

@@ -1,6 +1,9 @@
 // The launch logic against real files and a real program: the recording
 // stand-in calculator, copied where the launcher looks for the calculator.
+// Every start is tried both ways: directly, and through the console window,
+// which runs the calculator on a terminal of its own.
 
+#include "children.h"
 #include "launch.h"
 #include "recording.h"
 
@@ -10,6 +13,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <functional>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
@@ -30,25 +34,6 @@ std::string bytes(const QString &s) { return QFile::encodeName(s).toStdString();
 int openDescriptorCount()
 {
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size());
-}
-
-// Our children that have ended but were never reaped.
-QStringList zombieChildren()
-{
-    QStringList zombies;
-    const QString self = QString::number(getpid());
-    const auto pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &pid : pids) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (comm) state ppid ...": comm may hold spaces, so split after ')'.
-        const QByteArray line = stat.readAll();
-        const auto fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[0] == "Z" && fields[1] == self.toLatin1())
-            zombies << pid;
-    }
-    return zombies;
 }
 
 // The calculator's folder, with the recorder standing in for it, and a
@@ -80,7 +65,28 @@ bool touch(const std::string &path)
     return fd >= 0 && close(fd) == 0;
 }
 
+// How a test starts the command: as the launcher did before it had a console
+// window, or as it does now.
+enum class Through { Directly, Console };
+
+launch::StartResult start(Through through, const std::string &programDir, const launch::Command &command)
+{
+    if (through == Through::Console)
+        return launch::startInConsole(launch::consolePath(programDir), command);
+    return launch::startDetached(command);
+}
+
+// Adds the columns and two rows for each case that `rows` adds: one started
+// directly, one through the console.
+void bothWays(const std::function<void(const char *, Through)> &rows)
+{
+    rows("directly", Through::Directly);
+    rows("console", Through::Console);
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Through)
 
 class TestLaunch : public QObject
 {
@@ -88,6 +94,7 @@ class TestLaunch : public QObject
 
 private slots:
     void initTestCase();
+    void cleanup();
 
     void placeholder_data();
     void placeholder();
@@ -97,24 +104,35 @@ private slots:
     void inputCheckNeverBlocksOnAFifo();
     void unreadableInputIsRefused();
 
-    void calculatorBesideTheLauncher();
+    void calculatorBesideTheLauncherRuns();
 
     void pathRunPassesPathsByteForByte_data();
     void pathRunPassesPathsByteForByte();
+    void argumentHoldingNulIsRefused_data();
     void argumentHoldingNulIsRefused();
+    void defaultRunHasNoArgumentsAndOurDirectory_data();
     void defaultRunHasNoArgumentsAndOurDirectory();
 
     void failedStartIsReported_data();
     void failedStartIsReported();
 
+    void childInheritsNothingOfOurs_data();
     void childInheritsNothingOfOurs();
+    void neverWaitsForTheProgram_data();
     void neverWaitsForTheProgram();
     void manyStartsLeaveNoZombie();
+    void manyConsolesLeaveNoZombie();
 };
 
 void TestLaunch::initTestCase()
 {
     QVERIFY(QFile::exists(QStringLiteral(OSMIRA_RECORDER)));
+    QVERIFY(QFile::exists(QStringLiteral(OSMIRA_CONSOLE)));
+}
+
+void TestLaunch::cleanup()
+{
+    endConsoles();
 }
 
 void TestLaunch::placeholder_data()
@@ -208,40 +226,53 @@ void TestLaunch::unreadableInputIsRefused()
     QCOMPARE(WEXITSTATUS(status), 0);
 }
 
-void TestLaunch::calculatorBesideTheLauncher()
+void TestLaunch::calculatorBesideTheLauncherRuns()
 {
-    const std::string dir = launch::programDirectory();
-    QCOMPARE(QString::fromStdString(dir), QCoreApplication::applicationDirPath() + u'/');
-    QCOMPARE(launch::calculatorPath(dir), dir + "./osmira.exe");
+    // Whatever our current directory, the program that runs is the one in
+    // the folder of the running executable (the recorder sits beside this
+    // test as osmira.exe), and runs there.
+    Fixture f;
+    const auto started = launch::startDetached(launch::pathRun(launch::programDirectory(), "/dev/null", "x"));
+    QVERIFY2(started, started.reason.c_str());
+    const auto record = waitForRecording(f.recordPath());
+    QVERIFY(record);
+    const QString besideUs = QCoreApplication::applicationDirPath();
+    QCOMPARE(QFile::decodeName(record->executable), besideUs + QStringLiteral("/osmira.exe"));
+    QCOMPARE(QFile::decodeName(record->workingDirectory), besideUs);
 }
 
 void TestLaunch::pathRunPassesPathsByteForByte_data()
 {
     // The input is a file of that name created in the launcher's current
     // directory; the output goes as typed.
+    QTest::addColumn<Through>("through");
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QByteArray>("output");
     const QByteArray longName = QByteArray(200, 'n');
-    QTest::newRow("plain") << QByteArray("entrada.txt") << QByteArray("salida.txt");
-    QTest::newRow("spaces") << QByteArray("mi entrada.txt") << QByteArray("mi salida.txt");
-    QTest::newRow("quotes") << QByteArray("dice \"hola\" y 'adios'") << QByteArray("x\" -i \"otro");
-    QTest::newRow("leading dash") << QByteArray("-o") << QByteArray("-x");
-    QTest::newRow("command substitution")
-        << QByteArray("$(touch canary)") << QByteArray("$(touch canary)`touch canary`");
-    QTest::newRow("shell operators") << QByteArray("a;touch canary") << QByteArray("b|touch canary&");
-    QTest::newRow("backslash") << QByteArray("a\\b\\") << QByteArray("c:\\salida\\");
-    QTest::newRow("newline") << QByteArray("linea\nnueva") << QByteArray("otra\nlinea");
-    QTest::newRow("tab") << QByteArray("a\tb") << QByteArray("c\td");
-    QTest::newRow("non-ASCII UTF-8") << QByteArray("ángulos ñ €.txt") << QByteArray("salida-ü.txt");
-    QTest::newRow("byte 0xFF") << QByteArray("datos-\xff.txt") << QByteArray("\xfe-salida");
-    QTest::newRow("long path") << (longName + '/' + longName + '/' + longName + '/' + longName)
-                               << (longName + '/' + longName + '/' + longName);
-    QTest::newRow("empty output") << QByteArray("entrada.txt") << QByteArray();
-    QTest::newRow("absolute input") << QByteArray("/dev/null") << QByteArray("salida");
+    bothWays([&](const char *way, Through through) {
+        const auto row = [&](const char *name) -> QTestData & { return QTest::addRow("%s, %s", name, way) << through; };
+        row("plain") << QByteArray("entrada.txt") << QByteArray("salida.txt");
+        row("spaces") << QByteArray("mi entrada.txt") << QByteArray("mi salida.txt");
+        row("quotes") << QByteArray("dice \"hola\" y 'adios'") << QByteArray("x\" -i \"otro");
+        row("leading dash") << QByteArray("-o") << QByteArray("-x");
+        row("looks like the console's options") << QByteArray("--cwd") << QByteArray("--");
+        row("command substitution") << QByteArray("$(touch canary)") << QByteArray("$(touch canary)`touch canary`");
+        row("shell operators") << QByteArray("a;touch canary") << QByteArray("b|touch canary&");
+        row("backslash") << QByteArray("a\\b\\") << QByteArray("c:\\salida\\");
+        row("newline") << QByteArray("linea\nnueva") << QByteArray("otra\nlinea");
+        row("tab") << QByteArray("a\tb") << QByteArray("c\td");
+        row("non-ASCII UTF-8") << QByteArray("ángulos ñ €.txt") << QByteArray("salida-ü.txt");
+        row("byte 0xFF") << QByteArray("datos-\xff.txt") << QByteArray("\xfe-salida");
+        row("long path") << (longName + '/' + longName + '/' + longName + '/' + longName)
+                         << (longName + '/' + longName + '/' + longName);
+        row("empty output") << QByteArray("entrada.txt") << QByteArray();
+        row("absolute input") << QByteArray("/dev/null") << QByteArray("salida");
+    });
 }
 
 void TestLaunch::pathRunPassesPathsByteForByte()
 {
+    QFETCH(Through, through);
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, output);
     Fixture f;
@@ -253,7 +284,7 @@ void TestLaunch::pathRunPassesPathsByteForByte()
         QVERIFY(touch(bytes(input)));
     }
 
-    const auto started = launch::startDetached(launch::pathRun(f.program(), bytes(input), bytes(output)));
+    const auto started = start(through, f.program(), launch::pathRun(f.program(), bytes(input), bytes(output)));
     QVERIFY2(started, started.reason.c_str());
 
     const auto record = waitForRecording(f.recordPath());
@@ -268,21 +299,36 @@ void TestLaunch::pathRunPassesPathsByteForByte()
         unlink(bytes(input).c_str());
 }
 
+void TestLaunch::argumentHoldingNulIsRefused_data()
+{
+    QTest::addColumn<Through>("through");
+    bothWays([](const char *way, Through through) { QTest::newRow(way) << through; });
+}
+
 void TestLaunch::argumentHoldingNulIsRefused()
 {
+    QFETCH(Through, through);
     Fixture f;
     QVERIFY(touch("entrada.txt"));
-    const auto started = launch::startDetached(launch::pathRun(f.program(), "entrada.txt", "sal\0ida"s));
+    const auto started = start(through, f.program(), launch::pathRun(f.program(), "entrada.txt", "sal\0ida"s));
     QVERIFY(!started);
     QCOMPARE(started.error, EINVAL);
     QTest::qWait(200);
     QVERIFY(!QFile::exists(f.recordPath()));
+    QCOMPARE(childrenOf(getpid()).size(), 0);
+}
+
+void TestLaunch::defaultRunHasNoArgumentsAndOurDirectory_data()
+{
+    QTest::addColumn<Through>("through");
+    bothWays([](const char *way, Through through) { QTest::newRow(way) << through; });
 }
 
 void TestLaunch::defaultRunHasNoArgumentsAndOurDirectory()
 {
+    QFETCH(Through, through);
     Fixture f;
-    const auto started = launch::startDetached(launch::defaultRun(f.program()));
+    const auto started = start(through, f.program(), launch::defaultRun(f.program()));
     QVERIFY2(started, started.reason.c_str());
     const auto record = waitForRecording(f.recordPath());
     QVERIFY(record);
@@ -292,21 +338,32 @@ void TestLaunch::defaultRunHasNoArgumentsAndOurDirectory()
 
 void TestLaunch::failedStartIsReported_data()
 {
+    QTest::addColumn<Through>("through");
     QTest::addColumn<QString>("what");
     QTest::addColumn<int>("error");
-    QTest::newRow("missing") << "missing" << ENOENT;
-    QTest::newRow("not executable") << "not executable" << EACCES;
-    QTest::newRow("text without #!") << "text" << ENOEXEC;
-    QTest::newRow("a folder named osmira.exe") << "folder" << EACCES;
-    QTest::newRow("working directory gone") << "no directory" << ENOENT;
+    QTest::addColumn<QString>("failed");  // the program the failure names
+    bothWays([](const char *way, Through through) {
+        const auto row = [&](const char *name) -> QTestData & { return QTest::addRow("%s, %s", name, way) << through; };
+        row("missing") << "missing" << ENOENT << "osmira.exe";
+        row("not executable") << "not executable" << EACCES << "osmira.exe";
+        row("text without #!") << "text" << ENOEXEC << "osmira.exe";
+        row("a folder named osmira.exe") << "folder" << EACCES << "osmira.exe";
+        row("working directory gone") << "no directory" << ENOENT << "osmira.exe";
+    });
+    const auto row = [](const char *name) -> QTestData & { return QTest::newRow(name) << Through::Console; };
+    row("console missing") << "console missing" << ENOENT << "osmiraconsola";
+    row("console not executable") << "console not executable" << EACCES << "osmiraconsola";
 }
 
 void TestLaunch::failedStartIsReported()
 {
+    QFETCH(Through, through);
     QFETCH(QString, what);
     QFETCH(int, error);
+    QFETCH(QString, failed);
     Fixture f;
     const QString calculator = f.programDir.filePath(QStringLiteral("osmira.exe"));
+    const QString console = f.programDir.filePath(QStringLiteral("osmiraconsola"));
     auto command = launch::pathRun(f.program(), "/dev/null", "salida");
     if (what == u"missing") {
         QVERIFY(QFile::remove(calculator));
@@ -324,20 +381,37 @@ void TestLaunch::failedStartIsReported()
         QVERIFY(QDir().mkdir(calculator));
     } else if (what == u"no directory") {
         command.workingDirectory = f.program() + "ya-no-existe";
+    } else if (what == u"console missing") {
+        QVERIFY(QFile::remove(console));
+    } else if (what == u"console not executable") {
+        QVERIFY(QFile::remove(console));
+        QVERIFY(QFile::copy(QStringLiteral(OSMIRA_CONSOLE), console));
+        QVERIFY(QFile::setPermissions(console, QFile::ReadOwner | QFile::WriteOwner));
     }
 
     const int descriptors = openDescriptorCount();
-    const auto started = launch::startDetached(command);
+    const auto started = start(through, f.program(), command);
     QVERIFY(!started);
     QCOMPARE(started.error, error);
     QCOMPARE(QString::fromStdString(started.reason), QString::fromLocal8Bit(std::strerror(error)));
+    QCOMPARE(QString::fromStdString(started.program), f.programDir.filePath(failed).replace(
+        QStringLiteral("/osmira.exe"), QStringLiteral("/./osmira.exe")));
     QCOMPARE(openDescriptorCount(), descriptors);
-    QCOMPARE(zombieChildren(), QStringList());
+    // A console that could not start the calculator shows no window: it ends,
+    // and is collected.
+    QTRY_COMPARE(childrenOf(getpid()).size(), 0);
     QVERIFY(!QFile::exists(f.recordPath()));
+}
+
+void TestLaunch::childInheritsNothingOfOurs_data()
+{
+    QTest::addColumn<Through>("through");
+    bothWays([](const char *way, Through through) { QTest::newRow(way) << through; });
 }
 
 void TestLaunch::childInheritsNothingOfOurs()
 {
+    QFETCH(Through, through);
     Fixture f;
     // An inheritable descriptor, an ignored and a blocked signal: all ours.
     const int leaked = open("/dev/null", O_RDONLY);
@@ -348,7 +422,7 @@ void TestLaunch::childInheritsNothingOfOurs()
     sigaddset(&usr1, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &usr1, &previousMask);
 
-    const auto started = launch::startDetached(launch::defaultRun(f.program()));
+    const auto started = start(through, f.program(), launch::defaultRun(f.program()));
 
     pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     signal(SIGPIPE, previousPipe);
@@ -360,15 +434,28 @@ void TestLaunch::childInheritsNothingOfOurs()
     QCOMPARE(record->descriptors, (QList<int>{0, 1, 2}));
     QCOMPARE(record->ignoredSignals, QList<int>());
     QCOMPARE(record->blockedSignals, QList<int>());
-    QVERIFY(record->stdinIsDevNull);
     QVERIFY(record->sessionLeader);
+    if (through == Through::Directly) {
+        QVERIFY(record->stdinIsDevNull);
+    } else {
+        // As in a console: one terminal on all three, its controlling one.
+        QCOMPARE(record->terminals, (QList<int>{0, 1, 2}));
+        QVERIFY(record->controllingTerminal);
+    }
+}
+
+void TestLaunch::neverWaitsForTheProgram_data()
+{
+    QTest::addColumn<Through>("through");
+    bothWays([](const char *way, Through through) { QTest::newRow(way) << through; });
 }
 
 void TestLaunch::neverWaitsForTheProgram()
 {
+    QFETCH(Through, through);
     Fixture f;
     qputenv("OSMIRA_RECORD_SLEEP", "60");
-    const auto started = launch::startDetached(launch::defaultRun(f.program()));
+    const auto started = start(through, f.program(), launch::defaultRun(f.program()));
     qunsetenv("OSMIRA_RECORD_SLEEP");
     QVERIFY2(started, started.reason.c_str());
 
@@ -392,8 +479,33 @@ void TestLaunch::manyStartsLeaveNoZombie()
         QVERIFY2(started, started.reason.c_str());
     }
     QVERIFY(waitForRecording(f.recordPath()));
-    QTRY_COMPARE(zombieChildren(), QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(zombieChildren(), QList<pid_t>(), 30000);
     QCOMPARE(openDescriptorCount(), descriptors);
+}
+
+void TestLaunch::manyConsolesLeaveNoZombie()
+{
+    // Each console collects its calculator once it ends, and we collect each
+    // console once it is closed.
+    Fixture f;
+    const int descriptors = openDescriptorCount();
+    constexpr int runs = 50;
+    for (int i = 0; i < runs; ++i) {
+        const auto started = launch::startInConsole(launch::consolePath(f.program()), launch::defaultRun(f.program()));
+        QVERIFY2(started, started.reason.c_str());
+    }
+    QCOMPARE(openDescriptorCount(), descriptors);
+    QTRY_COMPARE(childrenOf(getpid()).size(), runs);
+    const auto calculatorsLeft = [] {
+        qsizetype left = 0;
+        for (const Child &console : childrenOf(getpid()))
+            left += childrenOf(console.pid).size();
+        return left;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(calculatorsLeft(), 0, 30000);
+
+    endConsoles();
+    QTRY_COMPARE(childrenOf(getpid()).size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestLaunch)

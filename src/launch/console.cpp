@@ -1,0 +1,171 @@
+#include "console.h"
+
+#include "spawnsettings.h"
+
+#include <cerrno>
+#include <charconv>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace launch {
+namespace {
+
+// The console reports on this descriptor: its error number for the start,
+// 0 when it worked, in decimal, then it closes it.
+constexpr int kStatusDescriptor = 3;
+constexpr auto kStatusOption = std::string_view("--status-fd");
+constexpr auto kDirectoryOption = std::string_view("--cwd");
+constexpr auto kEndOfOptions = std::string_view("--");
+
+// How long we wait for the console's word: far beyond a normal start; should
+// it never come, we stop waiting rather than freeze the window.
+constexpr int kReportTimeoutMs = 10000;
+
+std::vector<std::string> consoleArguments(const Command &command)
+{
+    std::vector<std::string> arguments {std::string(kStatusOption), std::to_string(kStatusDescriptor)};
+    if (command.workingDirectory) {
+        arguments.emplace_back(kDirectoryOption);
+        arguments.push_back(*command.workingDirectory);
+    }
+    arguments.emplace_back(kEndOfOptions);
+    arguments.push_back(command.program);
+    arguments.insert(arguments.end(), command.arguments.begin(), command.arguments.end());
+    return arguments;
+}
+
+// Everything the console writes before it closes its end; empty if it ended
+// without a word, nothing if it took too long.
+std::optional<std::string> readReport(int fd)
+{
+    std::string report;
+    char buffer[32];
+    for (;;) {
+        pollfd readable {fd, POLLIN, 0};
+        const int ready = poll(&readable, 1, kReportTimeoutMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return std::nullopt;
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return report;
+        report.append(buffer, static_cast<std::size_t>(n));
+        if (report.size() > 64)
+            return report;
+    }
+}
+
+std::optional<int> parseNumber(std::string_view text)
+{
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::string consolePath(const std::string &programDir)
+{
+    return programDir + std::string(kConsoleName);
+}
+
+StartResult startInConsole(const std::string &console, const Command &command)
+{
+    using namespace detail;
+    if (const int error = checkCommand(command))
+        return failure(error, command.program);
+    const Command consoleCommand {console, consoleArguments(command), std::nullopt};
+    if (const int error = checkCommand(consoleCommand))
+        return failure(error, console);
+
+    int status[2];
+    if (pipe2(status, O_CLOEXEC) != 0)
+        return failure(errno, console);
+    // dup2() onto itself would leave the descriptor close-on-exec.
+    if (status[1] == kStatusDescriptor) {
+        const int moved = fcntl(status[1], F_DUPFD_CLOEXEC, kStatusDescriptor + 1);
+        close(status[1]);
+        status[1] = moved;
+    }
+
+    // The console gets what any detached program gets, plus the status pipe.
+    SpawnSettings settings;
+    int error = status[1] < 0 ? errno : 0;
+    if (error == 0)
+        error = posix_spawn_file_actions_addopen(&settings.files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (error == 0)
+        error = posix_spawn_file_actions_adddup2(&settings.files, status[1], kStatusDescriptor);
+    if (error == 0)
+        error = chdirAndCloseFrom(settings, consoleCommand, kStatusDescriptor + 1);
+    if (error == 0)
+        error = resetSignalsAndSession(settings);
+    pid_t pid = 0;
+    if (error == 0)
+        error = spawn(pid, consoleCommand, settings);
+    if (status[1] >= 0)
+        close(status[1]);
+    if (error != 0) {
+        close(status[0]);
+        return failure(error, console);
+    }
+    reapWhenDone(pid);
+
+    const auto report = readReport(status[0]);
+    close(status[0]);
+    if (!report)
+        return {};  // still busy: it runs, and says so itself if it cannot start
+    std::string_view text = *report;
+    if (!text.empty() && text.back() == '\n')
+        text.remove_suffix(1);
+    const auto reported = parseNumber(text);
+    if (!reported)
+        return failure(EIO, console);  // it ended without a word
+    if (*reported != 0)
+        return failure(*reported, command.program);
+    return {};
+}
+
+std::optional<ConsoleRequest> parseConsoleArguments(int argc, const char *const argv[])
+{
+    ConsoleRequest request;
+    int i = 1;
+    for (; i < argc && argv[i] != kEndOfOptions; ++i) {
+        if (i + 1 >= argc)
+            return std::nullopt;
+        const std::string_view option = argv[i];
+        const char *value = argv[++i];
+        if (option == kStatusOption) {
+            const auto fd = parseNumber(value);
+            if (!fd || *fd < 0)
+                return std::nullopt;
+            request.statusDescriptor = *fd;
+        } else if (option == kDirectoryOption) {
+            request.command.workingDirectory = value;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (i + 1 >= argc)
+        return std::nullopt;
+    request.command.program = argv[++i];
+    request.command.arguments.assign(argv + i + 1, argv + argc);
+    return request;
+}
+
+void reportStart(const ConsoleRequest &request, const StartResult &started)
+{
+    if (request.statusDescriptor < 0)
+        return;
+    const std::string report = std::to_string(started.error) + "\n";
+    // A launcher that stopped listening does not stop the run.
+    [[maybe_unused]] const ssize_t written = write(request.statusDescriptor, report.data(), report.size());
+    close(request.statusDescriptor);
+}
+
+} // namespace launch

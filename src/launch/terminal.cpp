@@ -1,0 +1,179 @@
+#include "terminal.h"
+
+#include "spawnsettings.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace launch {
+namespace {
+
+void closeIfOpen(int &fd)
+{
+    if (fd >= 0)
+        close(fd);
+    fd = -1;
+}
+
+Ending endingOf(int status)
+{
+    Ending ending;
+    if (WIFSIGNALED(status)) {
+        ending.signalled = true;
+        ending.code = WTERMSIG(status);
+        const char *abbreviation = sigabbrev_np(ending.code);
+        ending.signalName = abbreviation ? std::string("SIG") + abbreviation
+                                         : std::to_string(ending.code);
+    } else {
+        ending.code = WEXITSTATUS(status);
+    }
+    return ending;
+}
+
+void setSize(int fd, int columns, int rows)
+{
+    winsize size {};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    ioctl(fd, TIOCSWINSZ, &size);
+}
+
+} // namespace
+
+TerminalRun::~TerminalRun()
+{
+    if (running())
+        hangUp();
+    closeIfOpen(master_);
+    closeIfOpen(pidfd_);
+}
+
+StartResult TerminalRun::start(const Command &command, int columns, int rows)
+{
+    using namespace detail;
+    if (const int error = checkCommand(command))
+        return failure(error, command.program);
+
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char slaveName[64] = {};
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0
+        || ptsname_r(master_, slaveName, sizeof slaveName) != 0) {
+        const int error = errno;
+        closeIfOpen(master_);
+        return failure(error, command.program);
+    }
+    setSize(master_, columns, rows);
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    // Held until the program has its own, so that the terminal never looks
+    // hung up to a reader in between.
+    int slave = open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC);
+
+    // The program opens the terminal after becoming a session leader and
+    // without O_NOCTTY, which makes it its controlling terminal (and its
+    // process group the terminal's foreground group).
+    SpawnSettings settings;
+    int error = slave < 0 ? errno : 0;
+    if (error == 0)
+        error = posix_spawn_file_actions_addopen(&settings.files, STDIN_FILENO, slaveName, O_RDWR, 0);
+    if (error == 0)
+        error = posix_spawn_file_actions_adddup2(&settings.files, STDIN_FILENO, STDOUT_FILENO);
+    if (error == 0)
+        error = posix_spawn_file_actions_adddup2(&settings.files, STDIN_FILENO, STDERR_FILENO);
+    if (error == 0)
+        error = chdirAndCloseFrom(settings, command, STDERR_FILENO + 1);
+    if (error == 0)
+        error = resetSignalsAndSession(settings);
+    if (error == 0)
+        error = spawn(pid_, command, settings);
+    closeIfOpen(slave);
+    if (error != 0) {
+        pid_ = -1;
+        closeIfOpen(master_);
+        return failure(error, command.program);
+    }
+
+    // (glibc 2.36 declares pidfd_open() without C linkage: ask the kernel.)
+    pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    if (pidfd_ < 0) {
+        // Without it we could not tell when the program ends.
+        const int pidfdError = errno;
+        kill(pid_, SIGKILL);
+        collect(0);
+        pid_ = -1;
+        closeIfOpen(master_);
+        return failure(pidfdError, command.program);
+    }
+    return {};
+}
+
+std::string TerminalRun::read(std::size_t limit)
+{
+    std::string bytes(limit, '\0');
+    for (;;) {
+        const ssize_t n = ::read(master_, bytes.data(), limit);
+        if (n > 0) {
+            bytes.resize(static_cast<std::size_t>(n));
+            return bytes;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        // EIO: the last writer has closed the terminal.
+        if (n == 0 || errno != EAGAIN)
+            outputClosed_ = true;
+        return {};
+    }
+}
+
+std::optional<Ending> TerminalRun::end()
+{
+    if (!ended_ && pid_ > 0)
+        collect(WNOHANG);
+    return ended_;
+}
+
+Ending TerminalRun::collect(int flags)
+{
+    int status = 0;
+    pid_t done;
+    while ((done = waitpid(pid_, &status, flags)) < 0 && errno == EINTR) {
+    }
+    if (done == pid_)
+        ended_ = endingOf(status);
+    return ended_.value_or(Ending {});
+}
+
+Ending TerminalRun::hangUp(int graceMs)
+{
+    if (!running())
+        return ended_.value_or(Ending {});
+    // The process group gets SIGHUP, and closing our side hangs the terminal
+    // up, so that the program's writes fail from now on.
+    kill(-pid_, SIGHUP);
+    closeIfOpen(master_);
+    outputClosed_ = true;
+
+    pollfd endReady {pidfd_, POLLIN, 0};
+    int ready;
+    while ((ready = poll(&endReady, 1, graceMs)) < 0 && errno == EINTR) {
+    }
+    if (ready == 0) {
+        kill(-pid_, SIGKILL);
+        kill(pid_, SIGKILL);
+    }
+    return collect(0);
+}
+
+void TerminalRun::resize(int columns, int rows)
+{
+    if (master_ >= 0)
+        setSize(master_, columns, rows);
+}
+
+} // namespace launch

@@ -1,0 +1,73 @@
+#pragma once
+
+// A program on a terminal of its own, as a console window runs it: it sees a
+// terminal on 0, 1 and 2, that terminal is its controlling terminal, and it
+// leads a session of its own. We hold the other side of the terminal, read
+// what the program writes and learn how it ended.
+
+#include "detached.h"
+
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+namespace launch {
+
+// How a program ended: its exit status, or the signal that ended it.
+struct Ending {
+    bool signalled = false;
+    int code = 0;            // the exit status, or the signal's number
+    std::string signalName;  // "SIGHUP", when signalled
+};
+
+class TerminalRun
+{
+public:
+    TerminalRun() = default;
+    // A program still running is hung up on, as when its window goes.
+    ~TerminalRun();
+    TerminalRun(const TerminalRun &) = delete;
+    TerminalRun &operator=(const TerminalRun &) = delete;
+
+    // Starts `command` on a new terminal of `columns` x `rows` characters. The
+    // program gets the terminal on 0, 1 and 2 and no other descriptor, default
+    // handling for every signal with nothing blocked, its own session, and the
+    // working directory `command` asks for (ours otherwise). A start that
+    // fails comes back with the system's reason, and nothing is left running.
+    StartResult start(const Command &command, int columns, int rows);
+
+    // Readable when output waits, and once the terminal has no writer left.
+    int outputDescriptor() const { return master_; }
+    // Readable once the program has ended.
+    int endDescriptor() const { return ended_ ? -1 : pidfd_; }
+
+    // What the program wrote since the last call, at most `limit` bytes; empty
+    // when nothing waits. Never blocks.
+    std::string read(std::size_t limit);
+    // No writer is left on the terminal: nothing more will come.
+    bool outputClosed() const { return outputClosed_; }
+
+    bool running() const { return pid_ > 0 && !ended_; }
+    // How the program ended, once it has; never blocks.
+    std::optional<Ending> end();
+
+    // What a terminal window does when it is closed under a running program:
+    // the terminal hangs up, and the program's process group gets SIGHUP.
+    // Waits for the program to end, and kills it should it outlive the hang-up
+    // by more than `graceMs`.
+    Ending hangUp(int graceMs = 5000);
+
+    // The window's new size in characters.
+    void resize(int columns, int rows);
+
+private:
+    Ending collect(int flags);
+
+    pid_t pid_ = -1;
+    int master_ = -1;
+    int pidfd_ = -1;
+    bool outputClosed_ = false;
+    std::optional<Ending> ended_;
+};
+
+} // namespace launch

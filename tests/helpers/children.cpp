@@ -1,0 +1,53 @@
+#include "children.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <csignal>
+#include <unistd.h>
+
+QList<Child> childrenOf(pid_t parent)
+{
+    QList<Child> children;
+    const auto pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid ...": comm may hold spaces, so split after ')'.
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+        const auto fields = line.mid(close + 2).split(' ');
+        if (open < 0 || close < open || fields.size() < 2 || fields[1].toInt() != parent)
+            continue;
+        children.append({pid_t(pid.toInt()), line.mid(open + 1, close - open - 1), fields[0].at(0)});
+    }
+    return children;
+}
+
+QList<pid_t> zombieChildren()
+{
+    QList<pid_t> zombies;
+    for (const Child &child : childrenOf(getpid()))
+        if (child.state == 'Z')
+            zombies << child.pid;
+    return zombies;
+}
+
+void endConsoles()
+{
+    const auto consoles = [] {
+        QList<pid_t> pids;
+        for (const Child &child : childrenOf(getpid()))
+            if (child.name == "osmiraconsola")
+                pids << child.pid;
+        return pids;
+    };
+    for (pid_t pid : consoles())
+        kill(pid, SIGTERM);
+    const QDeadlineTimer deadline(10000);
+    while (!consoles().isEmpty() && !deadline.hasExpired())
+        QTest::qWait(20);
+}

@@ -1,0 +1,68 @@
+// A program that writes what it is told, for the console's tests. Each
+// argument is one step, taken in order:
+//   hex:HEX       writes those bytes to stdout
+//   err:HEX       writes those bytes to stderr
+//   lines:N       writes "line 1\n" ... "line N\n" to stdout, in one go
+//   wait:PATH     waits until PATH exists
+//   exit:N        exits with status N
+//   signal:N      raises signal N
+// With no step left it exits with status 0.
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string fromHex(const std::string &hex)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+void writeAll(int fd, const std::string &bytes)
+{
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            std::exit(5);
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string step = argv[i];
+        const std::size_t colon = step.find(':');
+        const std::string what = step.substr(0, colon);
+        const std::string value = colon == std::string::npos ? "" : step.substr(colon + 1);
+        if (what == "hex") {
+            writeAll(STDOUT_FILENO, fromHex(value));
+        } else if (what == "err") {
+            writeAll(STDERR_FILENO, fromHex(value));
+        } else if (what == "lines") {
+            std::string text;
+            for (int n = 1, count = std::atoi(value.c_str()); n <= count; ++n)
+                text += "line " + std::to_string(n) + "\n";
+            writeAll(STDOUT_FILENO, text);
+        } else if (what == "wait") {
+            struct stat status {};
+            while (stat(value.c_str(), &status) != 0)
+                usleep(10000);
+        } else if (what == "exit") {
+            return std::atoi(value.c_str());
+        } else if (what == "signal") {
+            std::raise(std::atoi(value.c_str()));
+        } else {
+            return 9;
+        }
+    }
+    return 0;
+}
