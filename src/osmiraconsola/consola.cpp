@@ -76,6 +76,7 @@ TConsola::TConsola(launch::TerminalRun &run, const QString &title, QWidget *pare
     Salida->setWordWrapMode(QTextOption::WrapAnywhere);
     Salida->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     Salida->setFocusPolicy(Qt::StrongFocus);
+    Salida->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -130,10 +131,13 @@ void TConsola::showOutput()
     const bool following = bar->value() == bar->maximum();
 
     // The last line on show is the one being written: replace it with what
-    // became of it, and whatever followed.
+    // became of it, and whatever followed. When more came than the window
+    // keeps, lines in between were never shown, and what is on show would
+    // not join up with the new ones: replace it all.
     QTextCursor cursor(Salida->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+    cursor.movePosition(finished.size() >= kScrollback ? QTextCursor::Start : QTextCursor::StartOfBlock,
+                        QTextCursor::KeepAnchor);
     cursor.insertText(finished.isEmpty() ? m_texto.currentLine()
                                          : finished.join(u'\n') + u'\n' + m_texto.currentLine());
     if (following)
@@ -180,8 +184,10 @@ void TConsola::closeEvent(QCloseEvent *event)
 void TConsola::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // The program may ask its terminal how wide it is.
     const QFontMetrics metrics(Salida->font());
-    const QRect text = Salida->viewport()->contentsRect();
+    const int margin = int(Salida->document()->documentMargin());
+    const QRect text = Salida->viewport()->contentsRect().adjusted(margin, margin, -margin, -margin);
     m_run.resize(qMax(1, text.width() / qMax(1, metrics.horizontalAdvance(u'M'))),
                  qMax(1, text.height() / qMax(1, metrics.lineSpacing())));
 }

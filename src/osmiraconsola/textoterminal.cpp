@@ -6,6 +6,21 @@ constexpr char16_t kEscape = 0x1b;
 constexpr char16_t kBell = 0x07;
 constexpr int kTabWidth = 8;
 
+// How many bytes at the end of `bytes` begin a UTF-8 character that the next
+// piece may complete.
+qsizetype unfinishedCharacter(QByteArrayView bytes)
+{
+    const qsizetype size = bytes.size();
+    for (qsizetype i = size - 1; i >= 0 && i >= size - 3; --i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if ((byte & 0xc0) == 0x80)
+            continue;  // a continuation byte: look for its lead
+        const qsizetype length = byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : byte >= 0xc0 ? 2 : 1;
+        return size - i < length ? size - i : 0;
+    }
+    return 0;
+}
+
 } // namespace
 
 TextoTerminal::TextoTerminal(qsizetype capacity)
@@ -15,7 +30,15 @@ TextoTerminal::TextoTerminal(qsizetype capacity)
 
 void TextoTerminal::write(QByteArrayView bytes)
 {
-    const QString text = m_decoder.decode(bytes);
+    // Decoded whole characters at a time. (QStringDecoder would do this, but
+    // Qt 6.4's loses the byte that follows a character cut short across two
+    // pieces.)
+    QByteArray data = std::exchange(m_partial, {});
+    data += bytes;
+    const qsizetype unfinished = unfinishedCharacter(data);
+    m_partial = data.last(unfinished);
+    data.chop(unfinished);
+    const QString text = QString::fromUtf8(data);
     for (const QChar c : text) {
         const char16_t u = c.unicode();
         switch (m_state) {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-#include <QStringDecoder>
 #include <QStringList>
 
 // What a terminal would show of a program's output, as lines of text: a
@@ -40,7 +40,7 @@ private:
     void finishLine();
 
     qsizetype m_capacity;
-    QStringDecoder m_decoder {QStringDecoder::Utf8};
+    QByteArray m_partial;  // a character cut short at the end of the last piece
     State m_state = State::Text;
     QString m_parameters;  // of the CSI sequence being read
     QString m_line;
