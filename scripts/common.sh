@@ -7,7 +7,7 @@ OSMIRA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 OSMIRA_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev liberfa-dev
                        fonts-liberation2 fonts-dejavu-core)
 # What the tests add: a virtual X server, a small window manager and a robot user.
-OSMIRA_TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils)
+OSMIRA_TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils xclip)
 
 say() { printf '==> %s\n' "$*" >&2; }
 

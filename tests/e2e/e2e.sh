@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
 # The real launcher on a real X server with a window manager, used the way a
 # person would: xdotool types, clicks and presses keys; the recording stand-in
-# calculator (or the real one) shows what was started.
+# calculator (or the real one) shows what was started, and each run's console
+# window what it said (copied out of it as a user would, through the clipboard).
 #
-# Usage: e2e.sh LAUNCHER RECORDER CALCULATOR SAMPLE_INPUT
+# Usage: e2e.sh LAUNCHER CONSOLE RECORDER CALCULATOR SAMPLE_INPUT
 set -euo pipefail
 
-launcher=$1 recorder=$2 calculator=$3 sample=$4
+launcher=$1 console=$2 recorder=$3 calculator=$4 sample=$5
 title='QUERNA - Osmira RIV-K VNTX'
 
-for tool in Xvfb openbox xdotool xprop xwininfo; do
+for tool in Xvfb openbox xdotool xprop xwininfo xclip; do
     command -v "$tool" >/dev/null || { echo "missing $tool (scripts/test.sh installs it)" >&2; exit 1; }
 done
 
 tmp=$(mktemp -d)
 pids=()
 cleanup() {
+    # Consoles and calculators outlive the launcher: everything run from $tmp.
+    pkill -f -- "$tmp/" 2>/dev/null || true
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
     rm -rf "$tmp"
@@ -53,10 +56,11 @@ pids+=($!)
 wait_for 10 xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1
 
 # --- helpers ------------------------------------------------------------------
-# A folder holding the launcher and, as osmira.exe, the given calculator.
+# A folder holding the launcher, its console and, as osmira.exe, the given calculator.
 install_launcher() {  # install_launcher DIR CALCULATOR
     mkdir -p "$1"
     cp "$launcher" "$1/osmiraproj"
+    cp "$console" "$1/osmiraconsola"
     cp "$2" "$1/osmira.exe"
 }
 
@@ -84,6 +88,38 @@ click_seleccionar_entrada() { click_at 320 124; }
 modal_window() {  # modal_window TITLE: the id of a window with that title, once there
     timeout 10 xdotool search --sync --limit 1 --name "^$1\$" || echo none
 }
+
+# The console windows open now, one id a line.
+consoles() { xdotool search --name '^osmira\.exe' 2>/dev/null || true; }
+console_count() { consoles | grep -c . || true; }
+
+# What a console window shows, copied out of it as a user would.
+console_text() {  # console_text WINDOW
+    xdotool windowactivate --sync "$1" 2>/dev/null || true
+    sleep 0.2
+    xdotool key ctrl+a ctrl+c
+    sleep 0.2
+    xclip -o -selection clipboard 2>/dev/null || true
+}
+
+# Waits until the console window shows TEXT; prints yes or what it shows.
+console_shows() {  # console_shows WINDOW TEXT
+    local deadline=$((SECONDS + 20)) text
+    while :; do
+        text=$(console_text "$1")
+        [[ "$text" == *"$2"* ]] && { echo yes; return; }
+        [ $SECONDS -lt $deadline ] || { printf '%s' "$text"; return; }
+        sleep 0.3
+    done
+}
+
+close_console() {  # close_console WINDOW: as a user closes a finished one
+    xdotool windowactivate --sync "$1" 2>/dev/null || true
+    xdotool key alt+F4
+    wait_for 5 sh -c "! xdotool getwindowname $1 >/dev/null 2>&1" || true
+}
+
+ended_ok='El programa terminó con el estado 0.'
 
 record_field() {  # record_field KEY: the values written under KEY, decoded
     local line
@@ -139,6 +175,13 @@ wait_for 10 test -e "$record" || true
 check "path run: arguments" "$(printf '%s\n' -i "$input" -o "$output")" "$(record_field arg)"
 check "path run: working directory" "$program" "$(record_field cwd)"
 check "path run: nothing else ran" "no" "$([ -e "$work/canary" ] || [ -e "$program/canary" ] && echo yes || echo no)"
+check "path run: its console window opened" "1" "$(wait_for 10 test "$(console_count)" -ge 1; console_count)"
+shown=$(consoles | head -n 1)
+check "path run: the console names the input" "yes" \
+    "$(xdotool getwindowname "$shown" | grep -qF "mi entrada" && echo yes)"
+check "path run: the console shows its end" "yes" "$(console_shows "$shown" "$ended_ok")"
+close_console "$shown"
+check "a finished console closes without a question" "0" "$(console_count)"
 rm -f "$record"
 
 # --- an unopenable input: the error box -----------------------------------------------
@@ -173,9 +216,42 @@ wait_for 10 test -e "$record" || true
 check "chosen input: arguments" "$(printf '%s\n' -i "$chosen" -o "$output")" "$(record_field arg)"
 rm -f "$record"
 
-# --- Salir ends the program -----------------------------------------------------------
+# --- Salir ends the program, and leaves a running calculator and its console ------------------
+for console_window in $(consoles); do close_console "$console_window"; done
+xdotool windowactivate --sync "$window" 2>/dev/null || true
 click_salir
 check "Salir ends the program" "yes" "$(wait_for 5 launcher_gone && echo yes)"
+
+OSMIRA_RECORD_SLEEP=60 start_launcher "$program" "$work"
+xdotool type --delay 5 "$chosen"
+click_ejecutar
+wait_for 10 test -e "$record" || true
+running_pid=$(awk '$1 == "pid" {print $2}' "$record" 2>/dev/null)
+wait_for 10 test "$(console_count)" -ge 1 || true
+shown=$(consoles | head -n 1)
+rm -f "$record"
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+click_salir
+wait_for 5 launcher_gone || true
+check "Salir leaves the calculator running" "yes" "$(kill -0 "$running_pid" 2>/dev/null && echo yes)"
+check "Salir leaves its console open" "1" "$(console_count)"
+
+# Closing a console under a running calculator asks first; "No" keeps both.
+xdotool windowactivate --sync "$shown" 2>/dev/null || true
+xdotool key alt+F4
+box=$(modal_window Confirm)
+check "closing a running console asks" "Confirm" "$(xdotool getwindowname "$box" 2>/dev/null)"
+xdotool windowactivate --sync "$box" 2>/dev/null || true
+xdotool key Return  # "No" is the default
+sleep 0.5
+check "No keeps the calculator" "yes" "$(kill -0 "$running_pid" 2>/dev/null && echo yes)"
+xdotool windowactivate --sync "$shown" 2>/dev/null || true
+xdotool key alt+F4
+box=$(modal_window Confirm)
+xdotool windowactivate --sync "$box" 2>/dev/null || true
+xdotool key alt+y
+check "Yes ends the calculator" "yes" "$(wait_for 10 sh -c "! kill -0 $running_pid 2>/dev/null" && echo yes)"
+check "and closes its console" "0" "$(wait_for 5 test "$(console_count)" -eq 0; console_count)"
 
 # --- the placeholder run, through the warning; Alt+F4 ends the program --------------------
 start_launcher "$program" "$work"
@@ -186,6 +262,9 @@ xdotool key Return
 wait_for 10 test -e "$record" || true
 check "default-file run: no arguments" "0" "$(awk '$1 == "argc" {print $2}' "$record" 2>/dev/null)"
 check "default-file run: the launcher's directory" "$work" "$(record_field cwd)"
+check "default-file run: the console names the folder" "yes" \
+    "$(wait_for 10 test "$(console_count)" -ge 1; xdotool getwindowname "$(consoles | head -n 1)" | grep -qF "($work)" && echo yes)"
+for console_window in $(consoles); do close_console "$console_window"; done
 rm -f "$record"
 xdotool windowactivate --sync "$window" 2>/dev/null || true
 xdotool key alt+F4
@@ -204,6 +283,10 @@ xdotool windowactivate --sync "$box" 2>/dev/null || true
 xdotool key Return
 check "real calculator, default files: egeo_loc_ang.txt written" "yes" \
     "$(wait_for 20 test -s "$realwork/egeo_loc_ang.txt" && echo yes)"
+wait_for 10 test "$(console_count)" -ge 1 || true
+shown=$(consoles | head -n 1)
+check "real calculator, default files: its console shows the end" "yes" "$(console_shows "$shown" "$ended_ok")"
+close_console "$shown"
 
 xdotool windowactivate --sync "$window" 2>/dev/null || true
 type_into_input "$realwork/egeo_loc.txt"
@@ -215,6 +298,23 @@ check "real calculator, named files: output written" "yes" \
     "$(wait_for 20 test -s "$real/resultado.txt" && echo yes)"
 check "real calculator: both outputs agree" "yes" \
     "$(cmp -s "$real/resultado.txt" "$realwork/egeo_loc_ang.txt" && echo yes)"
+wait_for 10 test "$(console_count)" -ge 1 || true
+close_console "$(consoles | head -n 1)"
+
+# A bad line: the calculator's own words, and its failing status, stay on show.
+bad="$realwork/malo.txt"
+{ head -n 3 "$sample"; echo '2021-07-14T11:02:37.418Z 95 -1.6 327.8 5712385.72 -562117.55 4137592.60'; } >"$bad"
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+type_into_input "$bad"
+click_ejecutar
+wait_for 10 test "$(console_count)" -ge 1 || true
+shown=$(consoles | head -n 1)
+check "real calculator, bad line: its status is shown" "yes" \
+    "$(console_shows "$shown" 'El programa terminó con el estado 2.')"
+check "real calculator, bad line: its message is shown" "yes" \
+    "$(console_text "$shown" | grep -q "^$bad:[0-9]*: .*95" && echo yes)"
+close_console "$shown"
+xdotool windowactivate --sync "$window" 2>/dev/null || true
 click_salir
 wait_for 5 launcher_gone || true
 

@@ -1,8 +1,10 @@
 // The launcher's window, shown for real (offscreen) and driven through its
 // widgets, its real message boxes and its real file dialogs. The recording
 // stand-in calculator sits beside this test program as osmira.exe, where the
-// window looks for the calculator.
+// window looks for the calculator, and the console program beside it, which
+// every run opens.
 
+#include "children.h"
 #include "osmiragui.h"
 #include "recording.h"
 
@@ -129,6 +131,7 @@ private slots:
     void unopenableInputShowsTheErrorBox();
     void placeholderAsksFirst_data();
     void placeholderAsksFirst();
+    void failedStartIsShown_data();
     void failedStartIsShown();
     void ejecutarStaysUsableWhileCalculatorsRun();
 
@@ -161,6 +164,8 @@ void TestOsmiragui::init()
 
 void TestOsmiragui::cleanup()
 {
+    // Every run opened its own window; close those.
+    endConsoles();
     form.reset();
     QFile::remove(recordPath());
 }
@@ -468,13 +473,21 @@ void TestOsmiragui::placeholderAsksFirst()
     QCOMPARE(form->ArchivoSalida->text(), QStringLiteral("no cuenta"));
 }
 
+void TestOsmiragui::failedStartIsShown_data()
+{
+    QTest::addColumn<QString>("missing");  // which program, and what the box names
+    QTest::newRow("calculator") << "./osmira.exe";
+    QTest::newRow("its window") << "osmiraconsola";
+}
+
 void TestOsmiragui::failedStartIsShown()
 {
-    // Take the calculator away for a moment.
-    const QString calculator = QCoreApplication::applicationDirPath() + QStringLiteral("/osmira.exe");
-    const QString aside = calculator + QStringLiteral(".aside");
-    QVERIFY(QFile::rename(calculator, aside));
-    const auto restore = qScopeGuard([&] { QFile::rename(aside, calculator); });
+    QFETCH(QString, missing);
+    // Take the program away for a moment.
+    const QString program = QCoreApplication::applicationDirPath() + u'/' + missing;
+    const QString aside = program + QStringLiteral(".aside");
+    QVERIFY(QFile::rename(program, aside));
+    const auto restore = qScopeGuard([&] { QFile::rename(aside, program); });
 
     const QString input = files.filePath(QStringLiteral("entrada.txt"));
     QVERIFY(QFile(input).open(QIODevice::WriteOnly));
@@ -485,10 +498,10 @@ void TestOsmiragui::failedStartIsShown()
     QVERIFY(box);
     QCOMPARE(box->title, QStringLiteral("Error"));
     QCOMPARE(box->icon, QMessageBox::Critical);
-    QCOMPARE(box->text, QCoreApplication::applicationDirPath()
-                            + QStringLiteral("/./osmira.exe: ")
-                            + QString::fromLocal8Bit(strerror(ENOENT)));
+    QCOMPARE(box->text, program + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(ENOENT)));
     QVERIFY(!QApplication::activeModalWidget());
+    // No window is left open for a run that never started.
+    QTRY_COMPARE(childrenOf(getpid()).size(), 0);
 }
 
 void TestOsmiragui::ejecutarStaysUsableWhileCalculatorsRun()
