@@ -1,8 +1,9 @@
 // How long "Ejecutar" takes to get the calculator running: from just before a
 // click on the real button of the real window to the first line of the
-// calculator's main(). The recording stand-in sits beside this program as
-// osmira.exe, where the window looks for the calculator, and writes down when
-// it started; both times are CLOCK_MONOTONIC.
+// calculator's main(), which the console window of the run starts before it
+// builds its window. The recording stand-in sits beside this program as
+// osmira.exe, where the window looks for the calculator, with the console
+// beside it, and writes down when it started; both times are CLOCK_MONOTONIC.
 //
 // Next to it, the floor: the same program started by a bare posix_spawn() from
 // this process, with no window and no click, which is what the machine itself
@@ -10,6 +11,7 @@
 //
 //   clickbench [--rounds N]
 
+#include "children.h"
 #include "osmiragui.h"
 #include "recording.h"
 
@@ -53,6 +55,8 @@ std::optional<double> clickOnce(TForm1 &form, const QString &recordPath)
     const qint64 clicked = now();
     QTest::mouseClick(form.BotonEjecutar, Qt::LeftButton);
     const auto record = waitForRecording(recordPath);
+    // Each click opened a console: close it before the next round.
+    endConsoles();
     if (!record)
         return std::nullopt;
     return static_cast<double>(record->startedNs - clicked) / 1e6;

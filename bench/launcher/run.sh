@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Measures the launcher in a Release build of its own: its start (to the window
 # on screen) and peak memory next to an empty Qt window of the same size, on a
-# private virtual X server; then the time from a click on "Ejecutar" to the
-# calculator running.
+# private virtual X server, and the same for the console window of a run; then
+# the time from a click on "Ejecutar" to the calculator running, through the
+# console.
 #
 #   bench/launcher/run.sh [ROUNDS]     (default 30 starts each, 200 clicks)
 set -euo pipefail
@@ -48,6 +49,9 @@ echo "$(nproc) cores, load average $(cut -d ' ' -f 1-3 /proc/loadavg) before the
 echo
 "$bin/startupbench" --rounds "$rounds" "$build/bin/osmiraproj" "$bin/emptywindow"
 echo
+# The console of a run whose program ends at once, as a run with an error does.
+"$bin/startupbench" --rounds "$rounds" "$build/bin/osmiraconsola" -- "$(type -P true)" "$bin/emptywindow"
+echo
 "$bin/clickbench" --rounds "$clicks"
 echo
-echo "aims: start and peak memory within 1.15x of the empty window; click under 5 ms"
+echo "aims: start and peak memory within 1.15x of the empty window; click under 10 ms"

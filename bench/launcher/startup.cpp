@@ -1,7 +1,7 @@
 // How long a program takes from its start to its first window on screen, and
 // how much memory it needs at its peak, next to a baseline program.
 //
-//   startupbench [--rounds N] [--settle-ms MS] PROGRAM BASELINE
+//   startupbench [--rounds N] [--settle-ms MS] PROGRAM [ARGUMENT...] BASELINE
 //
 // Needs a running X server without a window manager (DISPLAY): top-level
 // windows are then the root's own children, mapped at once, and their
@@ -136,16 +136,20 @@ struct Sample {
 };
 
 struct Subject {
-    std::string path;
+    std::vector<std::string> command;  // the program, then its arguments
     std::vector<Sample> samples;
 };
 
-Sample runOnce(Screen &screen, const std::string &program, int settleMs)
+Sample runOnce(Screen &screen, const std::vector<std::string> &command, int settleMs)
 {
-    char *argv[] = {const_cast<char *>(program.c_str()), nullptr};
+    const std::string &program = command.front();
+    std::vector<char *> argv;
+    for (const auto &word : command)
+        argv.push_back(const_cast<char *>(word.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = 0;
     const Nanoseconds started = now();
-    if (const int error = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ))
+    if (const int error = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ))
         fail(program + ": " + std::strerror(error));
 
     const auto mapped = screen.waitForWindowOf(pid, started + 20'000'000'000LL);
@@ -192,7 +196,7 @@ std::string baseName(const std::string &path)
 
 [[noreturn]] void usage()
 {
-    fail("usage: startupbench [--rounds N] [--settle-ms MS] PROGRAM BASELINE");
+    fail("usage: startupbench [--rounds N] [--settle-ms MS] PROGRAM [ARGUMENT...] BASELINE");
 }
 
 } // namespace
@@ -201,32 +205,31 @@ int main(int argc, char *argv[])
 {
     int rounds = 30;
     int settleMs = 300;
-    std::vector<std::string> programs;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (argument == "--rounds" && i + 1 < argc)
+    int i = 1;
+    // Options come first: the program's own arguments may look like them.
+    for (; i < argc && argv[i][0] == '-'; ++i) {
+        const std::string option = argv[i];
+        if (option == "--rounds" && i + 1 < argc)
             rounds = std::atoi(argv[++i]);
-        else if (argument == "--settle-ms" && i + 1 < argc)
+        else if (option == "--settle-ms" && i + 1 < argc)
             settleMs = std::atoi(argv[++i]);
-        else if (argument.starts_with("-"))
-            usage();
         else
-            programs.push_back(argument);
+            usage();
     }
-    if (programs.size() != 2 || rounds < 1 || settleMs < 0)
+    if (argc - i < 2 || rounds < 1 || settleMs < 0)
         usage();
 
     Screen screen;
-    Subject subjects[] = {{programs[0], {}}, {programs[1], {}}};
+    Subject subjects[] = {{{argv + i, argv + argc - 1}, {}}, {{argv[argc - 1]}, {}}};
     // One unmeasured start each, so that neither pays alone for a cold disk cache.
     for (auto &subject : subjects)
-        runOnce(screen, subject.path, settleMs);
+        runOnce(screen, subject.command, settleMs);
     for (int round = 0; round < rounds; ++round) {
         // Who goes first changes every round: a start that follows a kill may
         // find the machine still busy with it.
         for (int k = 0; k < 2; ++k) {
             auto &subject = subjects[(round + k) % 2];
-            subject.samples.push_back(runOnce(screen, subject.path, settleMs));
+            subject.samples.push_back(runOnce(screen, subject.command, settleMs));
         }
     }
 
@@ -237,7 +240,7 @@ int main(int argc, char *argv[])
         start[k] = summarise(subjects[k].samples, &Sample::startMs);
         peak[k] = summarise(subjects[k].samples, &Sample::peakMiB);
         std::printf("%-16s %10.1f (%5.1f-%5.1f) %10.1f (%5.1f-%5.1f)\n",
-                    baseName(subjects[k].path).c_str(), start[k].median, start[k].q1, start[k].q3,
+                    baseName(subjects[k].command.front()).c_str(), start[k].median, start[k].q1, start[k].q3,
                     peak[k].median, peak[k].q1, peak[k].q3);
     }
     std::printf("%-16s %10.2fx %23.2fx\n", "ratio", start[0].median / start[1].median,
