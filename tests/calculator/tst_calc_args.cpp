@@ -58,7 +58,7 @@ void TestArgs::arguments_data()
     QTest::newRow("dUT1 as large as DeltaT") << QStringList{"--dut1", "+66.184"} << 0 << "" << ""
                                              << "egeo_loc_ang.txt";
 
-    const QString usage = R"(^Usage: osmira\.exe \[-i INPUT\] \[-o OUTPUT\] \[--dut1 SECONDS\] \[--help\] \[--version\]\n)";
+    const QString usage = R"(^Usage: osmira\.exe \[-i INPUT\] \[-o OUTPUT\] \[--dut1 SECONDS\] \[--threads N\]\n +\[--help\] \[--version\]\n)";
     QTest::newRow("help") << QStringList{"--help"} << 0 << usage << "" << "";
     QTest::newRow("help after other options") << QStringList{"-i", "in.txt", "--help"} << 0 << usage
                                               << "" << "";
@@ -144,7 +144,7 @@ void TestArgs::pathsAreTakenByteForByte_data()
         << QByteArray("gone\\xff\\n.txt: cannot open: No such file or directory\n");
     QTest::newRow("unwritable output, with a newline")
         << QByteArray("in.txt") << QByteArray("no\ndir/\xc3\xa1ngulos.txt") << 1
-        << QByteArray("no\\ndir/\xc3\xa1ngulos.txt: cannot write: No such file or directory\n");
+        << QByteArray("no\\ndir: cannot create a file in this folder: No such file or directory\n");
 }
 
 void TestArgs::pathsAreTakenByteForByte()

@@ -135,10 +135,10 @@ void TestFiles::rules_data()
                                        << R"(^sub: cannot read: Is a directory$)" << 0;
     QTest::newRow("output in a missing folder")
         << points(1) << QStringList{"-i", "in.txt", "-o", "nowhere/out.txt"} << 1
-        << R"(^nowhere/out\.txt: cannot write: No such file or directory$)" << 0;
+        << R"(^nowhere: cannot create a file in this folder: No such file or directory$)" << 0;
     QTest::newRow("output below a file")
         << points(1) << QStringList{"-i", "in.txt", "-o", "in.txt/out.txt"} << 1
-        << R"(^in\.txt/out\.txt: cannot write: Not a directory$)" << 0;
+        << R"(^in\.txt: cannot create a file in this folder: Not a directory$)" << 0;
     QTest::newRow("output is a folder") << points(1) << QStringList{"-i", "in.txt", "-o", "sub"} << 1
                                         << R"(^sub: cannot write: Is a directory$)" << 0;
     const QString sameFile = R"(: refusing to write the output over the input file$)";
@@ -281,7 +281,7 @@ void TestFiles::pointsSharingATimeShareTheSun()
     QTemporaryDir dir;
     const QByteArray a = kPoint;
     const QByteArray b = withField(0, "2003-10-17T21:30:30Z");
-    const QByteArray elsewhere = QByteArray(kPoint).replace("39.742476", "-33.9");
+    const QByteArray elsewhere = QByteArray(kPoint).replace("39.742476", "40.5");
     writeFile(dir.filePath("in.txt"), a + "\n" + b + "\n" + a + "\n" + elsewhere + "\n");
     QCOMPARE(run(dir.path(), {"-i", "in.txt", "-o", "out.txt"}).status, 0);
     const QList<QByteArray> lines = dataLines(readFile(dir.filePath("out.txt")));
@@ -389,13 +389,15 @@ void TestFiles::progressOnlyOnATerminal()
     QCOMPARE(WEXITSTATUS(status), 0);
     QCOMPARE(dataLines(readFile(dir.filePath("out.txt"))).size(), 20000);
     if (terminal) {
-        // Rewritten in place with \r, and wiped at the end.
+        // Rewritten in place with \r, wiped at the end, and then one line
+        // that says what was done (the terminal turns its \n into \r\n).
         QVERIFY2(QRegularExpression(R"(\rosmira\.exe: .*in\.fifo: \d+ points)")
                      .match(QString::fromUtf8(err))
                      .hasMatch(),
                  err.constData());
-        QVERIFY2(err.endsWith("\r\x1b[K"), err.constData());
-        QVERIFY(!err.contains('\n'));
+        const QByteArray summary = "\r\x1b[Kosmira.exe: 20000 points written to " + out + "\r\n";
+        QVERIFY2(err.endsWith(summary), err.constData());
+        QCOMPARE(err.count('\n'), 1);
     } else {
         QVERIFY2(err.isEmpty(), err.constData());
     }
