@@ -65,7 +65,11 @@ std::string followLinks(const std::string &path, const std::string &name)
         if (n < 0)
             throw FileError(printablePath(name) + ": cannot write: " + std::strerror(errno));
         target.resize(static_cast<std::size_t>(n));
-        current = target.starts_with('/') ? target : directoryOf(current) + "/" + target;
+        // A relative target is relative to the link's folder.
+        const auto slash = current.rfind('/');
+        current = target.starts_with('/') || slash == std::string::npos
+                      ? target
+                      : current.substr(0, slash + 1) + target;
     }
     throw FileError(printablePath(name) + ": cannot write: " + std::strerror(ELOOP));
 }
@@ -82,22 +86,28 @@ mode_t creationMode()
 
 OutputFile::OutputFile(const std::string &path)
     : path_(path),
-      target_(followLinks(path, path)),
+      target_(path),
       buffer_(new char[kBufferBytes])
 {
     struct stat st;
-    const bool replacing = ::stat(target_.c_str(), &st) == 0;
+    const bool replacing = ::stat(path.c_str(), &st) == 0;
     if (replacing) {
         if (S_ISDIR(st.st_mode)) {
             errno = EISDIR;
             fail("cannot write");
         }
+        // A device or pipe, also through a link such as /dev/stdout.
         if (!S_ISREG(st.st_mode)) {
-            fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
             if (fd_ < 0)
                 fail("cannot write");
             return;
         }
+    }
+    // The file is replaced where it is, not a link to it; a dangling link
+    // names the file to create.
+    target_ = followLinks(path, path);
+    if (replacing) {
         // A read-only file is not ours to replace, even though the rename
         // would let us; root passes access(), so the mode is asked too.
         if ((st.st_mode & 0222) == 0) {

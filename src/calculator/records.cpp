@@ -144,12 +144,14 @@ InputRecord readRecord(std::string_view line)
 
 void checkSatellite(const InputRecord &record, const GroundPoint &ground)
 {
-    const double fromCentre = norm(record.satellite);
-    if (fromCentre > kFarthestSatellite) {
-        throw InputError("satellite position is " + shortNumber(fromCentre)
-                         + " m from the Earth's centre, farther than any orbit that sees the"
-                           " Earth's surface (1e10 m)");
+    // Each coordinate first, so that their squares cannot overflow.
+    const Vec3 &s = record.satellite;
+    if (std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}) > kFarthestSatellite
+        || norm(s) > kFarthestSatellite) {
+        throw InputError("satellite position is farther than 1e10 m from the Earth's centre,"
+                         " beyond any orbit that sees the ground");
     }
+    const double fromCentre = norm(s);
     const Vec3 toSatellite = record.satellite - ground.position;
     const double range = norm(toSatellite);
     if (range < kClosestSatellite) {

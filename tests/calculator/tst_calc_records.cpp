@@ -46,6 +46,10 @@ void TestRecords::numbers_data()
     QTest::newRow("not a number") << "nan" << false << 0.0;
     QTest::newRow("infinity") << "inf" << false << 0.0;
     QTest::newRow("too big") << "1e400" << false << 0.0;
+    // Below the smallest double, as good as zero, like the smallest ones.
+    QTest::newRow("too small to hold") << "1e-400" << true << 0.0;
+    QTest::newRow("negative, too small to hold") << "-1e-400" << true << -0.0;
+    QTest::newRow("smallest held") << "4e-320" << true << 4e-320;
 }
 
 void TestRecords::numbers()
