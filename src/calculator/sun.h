@@ -50,7 +50,7 @@ public:
     Vec3 intermediate(TwoPartDate tt);
 
 private:
-    static constexpr int kSlots = 16; // nodes kept, by their number modulo this
+    static constexpr int kSlots = 64; // nodes kept, by their number modulo this
     const Vec3 &node(std::int64_t number);
 
     Vec3 values_[kSlots];
