@@ -138,7 +138,8 @@ InputRecord readRecord(std::string_view line)
     if (r.longitude < -180.0 || r.longitude >= 360.0)
         outOfRange("longitude", fields[2], "[-180, 360)");
     if (r.height < kLowestGround || r.height > kHighestGround)
-        outOfRange("height", fields[3], "[-12000, 10000] m, from the deepest sea floor to above the highest peak");
+        outOfRange("height", fields[3],
+                   "[-12000, 10000] m, from the deepest sea floor to above the highest peak");
     return r;
 }
 
