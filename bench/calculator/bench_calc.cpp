@@ -1,15 +1,23 @@
 // How fast osmira.exe computes and how much memory it takes.
 //
-// First the core on its own: the Sun's terms for a new instant, and the
-// angles of one point once they are known. Then the real program on
-// generated files: an image whose lines each share one instant, points that
-// each have an instant of their own, and a small file beside a large one to
-// show that memory does not grow with the file.
+// First the core on its own: the Sun's full terms at a node, the Sun at a
+// new instant between nodes, a time read, and the angles of one point. Then
+// the real program on generated files: a small file, an image whose lines
+// each share one instant (on one thread and on every core), and points that
+// each have an instant of their own. Every case runs several times, with
+// its input cold (dropped from the page cache first) and warm (just read);
+// the tables give the median and, in brackets, the lowest and highest.
 //
-//   bench_calc [--lines N] [--width N] [--single N] [--dir DIR]
+//   bench_calc [--lines N] [--width N] [--single N] [--repeat N] [--dir DIR]
 //
 // With --dir the files are written there and kept; otherwise they go to a
 // fresh folder under /tmp, removed at the end.
+//
+// Rates are per second of CPU time (user + system) unless they say "wall":
+// CPU time is what a core did for us, whatever else the machine was busy
+// with; wall time shows what several threads gain, and suffers from every
+// other process on the machine.
+#include "orderedpool.h"
 #include "sun.h"
 #include "utctime.h"
 #include "viewgeometry.h"
@@ -19,11 +27,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace osmira;
 using Clock = std::chrono::steady_clock;
@@ -31,48 +42,103 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 struct Settings {
-    int lines = 2000;  // image lines, one instant each
-    int width = 1500;  // points per image line
-    int single = 100000; // points with an instant each
-    std::string folder; // where the files go and stay; a fresh one under /tmp if empty
+    int lines = 2000;    // image lines, one instant each
+    int width = 1500;    // points per image line
+    int single = 1000000; // points with an instant each
+    int repeat = 5;      // runs of each case
+    std::string folder;  // where the files go and stay; a fresh one under /tmp if empty
 };
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+double cpuNow()
+{
+    timespec t = {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+struct Spread {
+    double median = 0, low = 0, high = 0;
+};
+
+Spread spread(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+    return {median, values.front(), values.back()};
+}
+
 // Keeps the optimiser from dropping work whose result is unused.
 volatile double sink;
 
-void benchCore()
+// CPU seconds per call of `work`, `calls` at a time, as a spread over runs.
+template <class Work>
+Spread perCall(int runs, int calls, Work work)
 {
-    constexpr int kInstants = 3000;
-    UtcInstant t = parseUtc("2021-07-14T11:02:37.418Z");
-    auto start = Clock::now();
-    double check = 0;
-    for (int i = 0; i < kInstants; ++i) {
-        t.jd2 += 0.01 / 86400.0;
-        check += sunAt(t, -0.15).position.x;
+    std::vector<double> samples;
+    for (int r = 0; r < runs; ++r) {
+        const double start = cpuNow();
+        double check = 0;
+        for (int i = 0; i < calls; ++i)
+            check += work(r * calls + i);
+        samples.push_back((cpuNow() - start) / calls);
+        sink = check;
     }
-    const double perInstant = seconds(Clock::now() - start) / kInstants;
-    sink = check;
+    return spread(samples);
+}
 
-    constexpr int kPoints = 2000000;
-    const SunAtInstant sun = sunAt(t, -0.15);
+void printCore(const char *what, Spread s, const char *unit)
+{
+    std::printf("  %-40s %9.3f us  [%.3f-%.3f]  %12.0f %s\n", what, s.median * 1e6, s.low * 1e6,
+                s.high * 1e6, 1.0 / s.median, unit);
+}
+
+void benchCore(int runs)
+{
+    std::printf("core library, in process (CPU time per call; median [lowest-highest] of %d runs):\n",
+                runs);
+    const UtcInstant start = parseUtc("2021-07-14T11:02:37.418Z");
+    const TwoPartDate tt = terrestrialTime(start);
+
+    printCore("the Sun's full terms at a node (ERFA)", perCall(runs, 200, [&](int i) {
+                  return sunIntermediate({tt.jd1, tt.jd2 + i * 0.125}).x;
+              }),
+              "nodes/s");
+
+    // Every call a new instant 10 ms on, as when each pixel has its own
+    // time; the nodes it needs come every 3 hours.
+    SunEphemeris ephemeris;
+    printCore("the Sun at a new instant (interpolated)", perCall(runs, 1000000, [&](int i) {
+                  UtcInstant t = start;
+                  t.secondsOfDay += (i % 1000000) * 0.01 - 5000.0;
+                  return ephemeris.at(t, -0.15).position.x;
+              }),
+              "instants/s");
+
+    char texts[1000][32];
+    for (int i = 0; i < 1000; ++i) {
+        const int ms = 37418 + 10 * i;
+        std::snprintf(texts[i], sizeof texts[i], "2021-07-14T11:%02d:%02d.%03dZ", 2 + ms / 60000,
+                      ms / 1000 % 60, ms % 1000);
+    }
+    UtcParser parser;
+    printCore("a time read", perCall(runs, 1000000, [&](int i) {
+                  return parser.parse(texts[i % 1000]).jd2;
+              }),
+              "times/s");
+
+    const SunAtInstant sun = ephemeris.at(start, -0.15);
     const Vec3 satellite = groundPoint(35.95, -5.62, 705000.0).position;
-    start = Clock::now();
-    for (int i = 0; i < kPoints; ++i) {
-        const GroundPoint g = groundPoint(35.3 + i * 5e-7, -1.6 - i * 4e-6, 50.0 + (i % 700));
-        const LookAngles s = sunAngles(sun, g);
-        const LookAngles v = viewAngles(g, satellite);
-        check += s.zenith + s.azimuth + v.zenith + v.azimuth;
-    }
-    const double perPoint = seconds(Clock::now() - start) / kPoints;
-    sink = check;
-
-    std::printf("core library, in process:\n");
-    std::printf("  the Sun at a new instant    %8.2f us   %10.0f instants/s\n", perInstant * 1e6,
-                1.0 / perInstant);
-    std::printf("  angles of one point         %8.3f us   %10.0f points/s\n", perPoint * 1e6,
-                1.0 / perPoint);
+    printCore("the angles of one point", perCall(runs, 1000000, [&](int i) {
+                  const GroundPoint g = groundPoint(35.3 + (i % 2000000) * 5e-7, -1.6 - (i % 2000000) * 4e-6,
+                                                    50.0 + (i % 700));
+                  const LookAngles s = sunAngles(sun, g);
+                  const LookAngles v = viewAngles(g, satellite);
+                  return s.zenith + s.azimuth + v.zenith + v.azimuth;
+              }),
+              "points/s");
 }
 
 // A descending pass over the Strait of Gibraltar, a line every 10 ms; with
@@ -90,11 +156,13 @@ void writeInput(const std::string &path, int lines, int width, bool perPointTime
         const double alongTrack = line * 0.00063; // degrees of latitude per line
         const Vec3 sat = groundPoint(35.95 - alongTrack, -5.62 - alongTrack * 0.18, 705000.0).position;
         for (int p = 0; p < width; ++p, ++step) {
-            const long ms = 37418 + 10 * (perPointTime ? step : line);
+            // Milliseconds of the day, from 11:02:37.418 on.
+            const long ms = 39757418 + 10 * (perPointTime ? step : line);
             const double across = (p - width / 2.0) / width;
-            std::fprintf(f, "2021-07-14T11:%02ld:%02ld.%03ldZ %.7f %.7f %.1f %.2f %.2f %.2f\n",
-                         2 + ms / 60000, ms / 1000 % 60, ms % 1000, 35.95 - alongTrack - across * 1.15,
-                         -5.62 + across * 7.9, 50.0 + (p % 97) * 3.0, sat.x, sat.y, sat.z);
+            std::fprintf(f, "2021-07-14T%02ld:%02ld:%02ld.%03ldZ %.7f %.7f %.1f %.2f %.2f %.2f\n",
+                         ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000,
+                         35.95 - alongTrack - across * 1.15, -5.62 + across * 7.9,
+                         50.0 + (p % 97) * 3.0, sat.x, sat.y, sat.z);
         }
     }
     if (std::fclose(f) != 0) {
@@ -103,19 +171,32 @@ void writeInput(const std::string &path, int lines, int width, bool perPointTime
     }
 }
 
+// Drops the file's pages from the page cache, so that the next run reads it
+// from the disk.
+void makeCold(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd >= 0) {
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
 struct Run {
     double wall = 0;
     double cpu = 0;
-    long maxRssKiB = 0;
+    double maxRssMiB = 0;
 };
 
-Run runCalculator(const std::string &in, const std::string &out)
+Run runCalculator(const std::string &in, const std::string &out, unsigned threads)
 {
+    const std::string threadsText = std::to_string(threads);
     const auto start = Clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::execl(OSMIRA_CALCULATOR, "osmira.exe", "-i", in.c_str(), "-o", out.c_str(),
-                static_cast<char *>(nullptr));
+        ::execl(OSMIRA_CALCULATOR, "osmira.exe", "-i", in.c_str(), "-o", out.c_str(), "--threads",
+                threadsText.c_str(), static_cast<char *>(nullptr));
         ::_exit(127);
     }
     int status = 0;
@@ -127,17 +208,17 @@ Run runCalculator(const std::string &in, const std::string &out)
     }
     Run r;
     r.wall = seconds(Clock::now() - start);
-    r.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec
-            + usage.ru_stime.tv_usec * 1e-6;
-    r.maxRssKiB = usage.ru_maxrss;
+    r.cpu = static_cast<double>(usage.ru_utime.tv_sec) + usage.ru_utime.tv_usec * 1e-6
+            + static_cast<double>(usage.ru_stime.tv_sec) + usage.ru_stime.tv_usec * 1e-6;
+    r.maxRssMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
     return r;
 }
 
-long fileMiB(const std::string &path)
+double fileMiB(const std::string &path)
 {
     struct stat st = {};
     ::stat(path.c_str(), &st);
-    return static_cast<long>(st.st_size >> 20);
+    return static_cast<double>(st.st_size) / (1 << 20);
 }
 
 void benchProgram(const Settings &s)
@@ -151,40 +232,71 @@ void benchProgram(const Settings &s)
         }
         folder = pattern;
     }
+    const unsigned cores = usableCores();
     struct Case {
         const char *name;
         const char *file;
         int lines, width;
         bool perPointTime;
+        unsigned threads;
     };
     const Case cases[] = {
-        {"small file, shared instants", "small", 10, 1000, false},
-        {"image lines, shared instants", "image", s.lines, s.width, false},
-        {"an instant per point", "instants", 1, s.single, true},
+        {"small file", "small", 10, 1000, false, 1},
+        {"image lines, 1 thread", "image", s.lines, s.width, false, 1},
+        {"image lines, every core", "image", s.lines, s.width, false, cores},
+        {"an instant per point, 1 thread", "instants", 1, s.single, true, 1},
+        {"an instant per point, every core", "instants", 1, s.single, true, cores},
     };
 
-    std::printf("\nosmira.exe on files (input and output in %s):\n", folder.c_str());
-    // Rates per second of the program's own CPU time (user + system): what
-    // one core does, whatever else the machine is busy with.
-    std::printf("  %-30s %10s %7s %7s %7s %12s %10s\n", "case", "points", "MiB in", "wall s",
-                "cpu s", "points/s", "max RSS");
+    std::printf("\nosmira.exe on files in %s, %d runs each, %u cores usable\n", folder.c_str(),
+                s.repeat, cores);
+    std::printf("(median [lowest-highest]; cold: input dropped from the page cache before each run)\n");
+    std::printf("  %-34s %-4s %9s %7s  %-22s %-22s %-26s %9s %8s\n", "case", "", "points", "MiB in",
+                "wall s", "cpu s", "points per CPU s", "wall p/s", "max RSS");
+    std::string written;
     for (const Case &c : cases) {
         const std::string in = folder + "/" + c.file + ".txt";
         const std::string out = folder + "/" + c.file + "_ang.txt";
-        writeInput(in, c.lines, c.width, c.perPointTime);
-        const long points = static_cast<long>(c.lines) * c.width;
-        const Run r = runCalculator(in, out);
-        std::printf("  %-30s %10ld %7ld %7.2f %7.2f %12.0f %6.1f MiB\n", c.name, points, fileMiB(in),
-                    r.wall, r.cpu, points / std::max(r.cpu, 1e-3), r.maxRssKiB / 1024.0);
-        if (s.folder.empty()) {
-            std::remove(in.c_str());
-            std::remove(out.c_str());
+        if (written.find(c.file) == std::string::npos) {
+            writeInput(in, c.lines, c.width, c.perPointTime);
+            written += std::string(c.file) + " ";
+        }
+        const double points = static_cast<double>(c.lines) * c.width;
+        for (const bool cold : {true, false}) {
+            std::vector<double> wall, cpu, rate;
+            double rss = 0;
+            if (!cold)
+                runCalculator(in, out, c.threads); // warms the cache
+            for (int r = 0; r < s.repeat; ++r) {
+                if (cold)
+                    makeCold(in);
+                const Run run = runCalculator(in, out, c.threads);
+                wall.push_back(run.wall);
+                cpu.push_back(run.cpu);
+                rate.push_back(points / std::max(run.cpu, 1e-3));
+                rss = std::max(rss, run.maxRssMiB);
+            }
+            const Spread w = spread(wall), u = spread(cpu), p = spread(rate);
+            char wallText[32], cpuText[32], rateText[40];
+            std::snprintf(wallText, sizeof wallText, "%.3f [%.3f-%.3f]", w.median, w.low, w.high);
+            std::snprintf(cpuText, sizeof cpuText, "%.3f [%.3f-%.3f]", u.median, u.low, u.high);
+            std::snprintf(rateText, sizeof rateText, "%.2fM [%.2f-%.2f]", p.median / 1e6, p.low / 1e6,
+                          p.high / 1e6);
+            std::printf("  %-34s %-4s %9.0f %7.1f  %-22s %-22s %-26s %8.2fM %5.1f MiB\n", c.name,
+                        cold ? "cold" : "warm", points, fileMiB(in), wallText, cpuText, rateText,
+                        points / w.median / 1e6, rss);
         }
     }
-    if (s.folder.empty())
+    if (s.folder.empty()) {
+        for (const char *name : {"small", "image", "instants"}) {
+            std::remove((folder + "/" + name + ".txt").c_str());
+            std::remove((folder + "/" + name + "_ang.txt").c_str());
+        }
         ::rmdir(folder.c_str());
-    std::printf("\naims: >= 1000000 points/s with shared instants, >= 20000 points/s with an "
-                "instant per point, the same max RSS for small and large files\n");
+    }
+    std::printf("\naims: >= 1 M points per CPU second on one core, with shared instants or an "
+                "instant per point;\n      on 2 cores >= 1.7x the one-thread wall rate on image "
+                "lines; the same max RSS for small and large files\n");
 }
 
 } // namespace
@@ -201,14 +313,17 @@ int main(int argc, char *argv[])
             s.width = std::atoi(argv[++i]);
         else if (arg == "--single" && hasValue)
             s.single = std::atoi(argv[++i]);
+        else if (arg == "--repeat" && hasValue)
+            s.repeat = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--dir" && hasValue)
             s.folder = argv[++i];
         else {
-            std::fprintf(stderr, "usage: bench_calc [--lines N] [--width N] [--single N] [--dir DIR]\n");
+            std::fprintf(stderr, "usage: bench_calc [--lines N] [--width N] [--single N] "
+                                 "[--repeat N] [--dir DIR]\n");
             return 2;
         }
     }
-    benchCore();
+    benchCore(s.repeat);
     benchProgram(s);
     return 0;
 }

@@ -1,20 +1,22 @@
 #include "calculation.h"
 
+#include "conversion.h"
+#include "orderedpool.h"
+
 #include "inputerror.h"
 #include "linereader.h"
 #include "outputfile.h"
 #include "printable.h"
 #include "progress.h"
 #include "records.h"
-#include "sun.h"
-#include "utctime.h"
-#include "viewgeometry.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +25,12 @@ namespace osmira {
 namespace {
 
 void report(const std::string &message) { std::fprintf(stderr, "%s\n", message.c_str()); }
+
+// A line of the input that is refused, with its number.
+struct LineError {
+    std::uint64_t line;
+    std::string message;
+};
 
 class InputFile {
 public:
@@ -55,42 +63,83 @@ private:
     struct stat stat_ = {};
 };
 
-// Streams the points through, sharing the Sun's costly terms among each run
-// of points with the same time. Returns the number of points.
-std::uint64_t convert(LineReader &reader, OutputFile &output, double dut1, Progress &progress,
-                      const std::string &printableName)
+// Everything the reader refuses by itself ends the input: a line so long
+// that it cannot be a point.
+struct ReaderError {
+    std::uint64_t line = 0;
+    std::string message;
+};
+
+// Copies point lines into the block until it is full or the input ends.
+// False once nothing is left to read.
+bool fill(LineReader &reader, Block &block, ReaderError &refused)
 {
-    std::string lastTime;
-    SunAtInstant sun;
-    bool warnedLeapSeconds = false;
-    std::uint64_t points = 0;
+    block.clear();
     std::string_view line;
-    while (reader.next(line)) {
+    bool more = true;
+    while (!block.full() && (more = reader.next(line))) {
         const LineKind kind = classify(line);
         // Only a comment may be that long: blanks so many could hide a point.
-        if (reader.truncated() && kind != LineKind::Comment)
-            throw InputError("the line is longer than " + std::to_string(kMaxLineBytes) + " bytes");
-        if (kind != LineKind::Point)
-            continue;
-        const InputRecord record = readRecord(line);
-        if (points == 0 || record.time != lastTime) {
-            const UtcInstant when = parseUtc(record.time);
-            if (when.beyondLeapSeconds && !warnedLeapSeconds) {
-                warnedLeapSeconds = true;
-                progress.clear();
-                report(printableName + ":" + std::to_string(reader.lineNumber())
-                       + ": warning: year " + std::to_string(when.year)
-                       + " is past the leap seconds known here; any added since is not applied");
-            }
-            sun = sunAt(when, dut1);
-            lastTime.assign(record.time);
+        if (reader.truncated() && kind != LineKind::Comment) {
+            refused = {reader.lineNumber(),
+                       "the line is longer than " + std::to_string(kMaxLineBytes) + " bytes"};
+            more = false;
+            break;
         }
-        const GroundPoint ground = groundPoint(record.latitude, record.longitude, record.height);
-        output.advance(formatRecord(output.reserve(kMaxOutputLine), record,
-                                    sunAngles(sun, ground), viewAngles(ground, record.satellite)));
-        ++points;
-        progress.update(reader.bytesRead(), points);
+        if (kind == LineKind::Point)
+            block.add(line, reader.lineNumber());
     }
+    block.bytesRead = reader.bytesRead();
+    return more;
+}
+
+// Streams the points through the pool's threads, block by block, and writes
+// what comes back in the input's order. Returns the number of points.
+std::uint64_t convert(LineReader &reader, OutputFile &output, const Options &options,
+                      Progress &progress, const std::string &printableName)
+{
+    std::vector<Converter> converters;
+    const unsigned threads = options.threads > 0 ? options.threads : usableCores();
+    converters.reserve(threads);
+    for (unsigned i = 0; i < threads; ++i)
+        converters.emplace_back(options.dut1);
+    OrderedPool<Block> pool(threads, [&](Block &block, unsigned worker) {
+        converters[worker].convert(block);
+    });
+
+    ReaderError refused;
+    bool moreInput = true;
+    bool warnedLeapSeconds = false;
+    std::uint64_t points = 0;
+    for (;;) {
+        // Keep every thread busy ...
+        while (moreInput) {
+            Block *block = pool.vacant();
+            if (!block)
+                break;
+            moreInput = fill(reader, *block, refused);
+            pool.submit(block);
+        }
+        // ... and write what is done, in order.
+        Block *done = pool.oldest();
+        if (!done)
+            break;
+        if (done->warningLine != 0 && !warnedLeapSeconds) {
+            warnedLeapSeconds = true;
+            progress.clear();
+            report(printableName + ":" + std::to_string(done->warningLine) + ": warning: year "
+                   + std::to_string(done->warningYear)
+                   + " is past the leap seconds known here; any added since is not applied");
+        }
+        if (done->errorLine != 0)
+            throw LineError{done->errorLine, done->error};
+        output.write(done->out.data(), done->outSize);
+        points += done->points;
+        progress.update(done->bytesRead, points);
+        pool.release(done);
+    }
+    if (refused.line != 0)
+        throw LineError{refused.line, refused.message};
     return points;
 }
 
@@ -100,6 +149,9 @@ int calculate(const Options &options)
 {
     const std::string inputName = printablePath(options.input);
     removeTemporaryOnSignals();
+    // A reader that goes away early is a failed write (EPIPE), said in one
+    // line, rather than a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
         InputFile input(options.input);
         if (input.isAlso(options.output)) {
@@ -114,10 +166,10 @@ int calculate(const Options &options)
         std::uint64_t points = 0;
         try {
             output.write(kOutputHeader.data(), kOutputHeader.size());
-            points = convert(reader, output, options.dut1, progress, inputName);
-        } catch (const InputError &e) {
+            points = convert(reader, output, options, progress, inputName);
+        } catch (const LineError &e) {
             progress.clear();
-            report(inputName + ":" + std::to_string(reader.lineNumber()) + ": " + e.what());
+            report(inputName + ":" + std::to_string(e.line) + ": " + e.message);
             return kBadInput;
         }
         if (points == 0) {
@@ -126,6 +178,8 @@ int calculate(const Options &options)
             return kBadInput;
         }
         output.commit();
+        progress.finish(std::to_string(points) + (points == 1 ? " point" : " points")
+                        + " written to " + printablePath(options.output));
         return kDone;
     } catch (const FileError &e) {
         // Leaving the scope above took any progress line away.

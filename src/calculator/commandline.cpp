@@ -4,6 +4,7 @@
 #include "printable.h"
 #include "records.h"
 
+#include <charconv>
 #include <string>
 
 #ifndef OSMIRA_VERSION
@@ -16,12 +17,23 @@ namespace {
 
 std::string quoted(std::string_view text) { return "\"" + printable(text) + "\""; }
 
+unsigned parseThreads(std::string_view text)
+{
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > kMaxThreads) {
+        throw InputError("--threads " + printable(text) + " is not a whole number in [1, "
+                         + std::to_string(kMaxThreads) + "]");
+    }
+    return value;
+}
+
 } // namespace
 
 Options parseCommandLine(int argc, const char *const argv[])
 {
     Options options;
-    bool haveInput = false, haveOutput = false, haveDut1 = false;
+    bool haveInput = false, haveOutput = false, haveDut1 = false, haveThreads = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help") {
@@ -39,6 +51,8 @@ Options parseCommandLine(int argc, const char *const argv[])
             seen = &haveOutput;
         else if (arg == "--dut1")
             seen = &haveDut1;
+        else if (arg == "--threads")
+            seen = &haveThreads;
         if (!seen) {
             if (arg.size() > 1 && arg[0] == '-')
                 throw InputError("unknown option " + quoted(arg) + " (see --help)");
@@ -54,9 +68,15 @@ Options parseCommandLine(int argc, const char *const argv[])
             const char *what = arg == "-i" ? "input file name" : arg == "-o" ? "output file name" : "value";
             throw InputError("the " + std::string(what) + " after " + std::string(arg) + " is empty");
         }
-        if (arg == "--dut1")
+        if (arg == "--dut1") {
             options.dut1 = parseNumber(value, "--dut1");
-        else
+            if (options.dut1 < -kMaxDut1 || options.dut1 > kMaxDut1) {
+                throw InputError("--dut1 " + printable(value)
+                                 + " is outside [-200, 200] seconds (UT1 - UTC stays within 0.9 s)");
+            }
+        } else if (arg == "--threads") {
+            options.threads = parseThreads(value);
+        } else
             (arg == "-i" ? options.input : options.output) = value;
     }
     return options;
@@ -64,25 +84,32 @@ Options parseCommandLine(int argc, const char *const argv[])
 
 std::string helpText()
 {
-    return R"(Usage: osmira.exe [-i INPUT] [-o OUTPUT] [--dut1 SECONDS] [--help] [--version]
+    return R"(Usage: osmira.exe [-i INPUT] [-o OUTPUT] [--dut1 SECONDS] [--threads N]
+                  [--help] [--version]
 
 Computes the illumination and observation angles of geolocated image points.
 
   -i INPUT        the points to read (default: egeo_loc.txt)
   -o OUTPUT       the file to write (default: egeo_loc_ang.txt); it is
                   replaced whole at the end, or left as it was on an error
-  --dut1 SECONDS  UT1 - UTC in seconds (default 0), any finite value; for a
-                  DeltaT = TT - UT1 it is (TAI - UTC) + 32.184 - DeltaT
+  --dut1 SECONDS  UT1 - UTC in seconds (default 0), within [-200, 200]; for
+                  a DeltaT = TT - UT1 it is (TAI - UTC) + 32.184 - DeltaT
+  --threads N     how many cores to use (default: all this process may use);
+                  the output is the same whatever N is
   --help          show this text
   --version       show the version
 
 Each input line is one point: seven fields separated by blanks or tabs,
   time  lat  lon  h  x  y  z
-time  UTC as 2003-10-17T19:30:30Z (fractional seconds allowed)
-lat, lon  geodetic latitude and longitude on WGS84, degrees, east positive
-h     height above the WGS84 ellipsoid, metres
-x y z the satellite's Earth-fixed position (ITRS, as WGS84), metres
-Blank lines and lines starting with # are skipped.
+time  UTC as 2003-10-17T19:30:30Z (fractional seconds allowed), from 1960
+lat, lon  geodetic latitude and longitude on WGS84, degrees, east positive,
+      lat in [-90, 90], lon in [-180, 360)
+h     height above the WGS84 ellipsoid, metres, in [-12000, 10000]
+x y z the satellite's Earth-fixed position (ITRS, as WGS84), metres (not
+      km): above the point's horizon, at least 1 m from it and at most
+      1e10 m from the Earth's centre
+Blank lines and lines starting with # are skipped. A line outside these
+ranges is refused.
 
 Each output line is
   time  lat  lon  sza  saa  vza  vaa  raa

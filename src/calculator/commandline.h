@@ -15,9 +15,16 @@ struct Options {
     std::string input = "egeo_loc.txt";
     std::string output = "egeo_loc_ang.txt";
     double dut1 = 0.0; // UT1 - UTC, seconds
+    unsigned threads = 0; // 0: as many as the cores the process may use
 };
 
-// osmira.exe [-i INPUT] [-o OUTPUT] [--dut1 SECONDS] [--help] [--version]
+// UT1 - UTC never leaves [-0.9, 0.9] s; a few seconds more let results be
+// matched with tools that take Delta T = TT - UT1 instead (Delta T 0 needs
+// 69 s), and no real use needs more than this.
+constexpr double kMaxDut1 = 200.0;
+constexpr unsigned kMaxThreads = 1024;
+
+// osmira.exe [-i INPUT] [-o OUTPUT] [--dut1 SECONDS] [--threads N] [--help] [--version]
 // The word after -i, -o and --dut1 is their value, whatever it looks like:
 // "-o -x" names the file "-x". Throws InputError.
 Options parseCommandLine(int argc, const char *const argv[]);

@@ -71,8 +71,6 @@ std::string_view LineReader::take(std::size_t length, std::size_t consumed)
     std::string_view line(buffer_.get() + begin_, length);
     begin_ += consumed;
     ++lineNumber_;
-    if (!truncated_ && !line.empty() && line.back() == '\r')
-        line.remove_suffix(1);
     if (atStart_) {
         atStart_ = false;
         if (line.substr(0, 3) == "\xEF\xBB\xBF")
@@ -93,13 +91,17 @@ bool LineReader::next(std::string_view &line)
     for (;;) {
         const char *start = buffer_.get() + begin_;
         if (const void *newline = std::memchr(start + scanned, '\n', end_ - begin_ - scanned)) {
-            const auto length = static_cast<std::size_t>(static_cast<const char *>(newline) - start);
+            const auto consumed = static_cast<std::size_t>(static_cast<const char *>(newline) - start);
+            // The limit is on the line, not on the CR of its CRLF.
+            const std::size_t length = consumed - (consumed > 0 && start[consumed - 1] == '\r');
             truncated_ = length > maxLine;
-            line = take(truncated_ ? maxLine : length, length + 1);
+            line = take(truncated_ ? maxLine : length, consumed + 1);
             return true;
         }
         scanned = end_ - begin_;
-        if (scanned > maxLine) {
+        // One byte more than the limit may still be the CR of a line that
+        // fits; the buffer has room to wait for what follows it.
+        if (scanned > maxLine + 1) {
             // Hand out the head now; the rest is passed over on the next
             // call, once the caller is done with this view into the buffer.
             truncated_ = true;
@@ -110,7 +112,10 @@ bool LineReader::next(std::string_view &line)
         if (!fill()) {
             if (scanned == 0)
                 return false;
-            line = take(scanned, scanned); // the last line has no end
+            // The last line has no end, but it may have a CR.
+            const std::size_t length = scanned - (buffer_[begin_ + scanned - 1] == '\r');
+            truncated_ = length > maxLine;
+            line = take(truncated_ ? maxLine : length, scanned);
             return true;
         }
     }

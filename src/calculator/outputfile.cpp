@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +51,29 @@ std::string directoryOf(const std::string &path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The file a chain of symbolic links ends at, whether it exists or not: a
+// dangling link names the file to create.
+std::string followLinks(const std::string &path, const std::string &name)
+{
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return current;
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
+        const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+        if (n < 0)
+            throw FileError(printablePath(name) + ": cannot write: " + std::strerror(errno));
+        target.resize(static_cast<std::size_t>(n));
+        // A relative target is relative to the link's folder.
+        const auto slash = current.rfind('/');
+        current = target.starts_with('/') || slash == std::string::npos
+                      ? target
+                      : current.substr(0, slash + 1) + target;
+    }
+    throw FileError(printablePath(name) + ": cannot write: " + std::strerror(ELOOP));
+}
+
 mode_t creationMode()
 {
     // Reading the umask means setting it; put it straight back.
@@ -66,35 +90,61 @@ OutputFile::OutputFile(const std::string &path)
       buffer_(new char[kBufferBytes])
 {
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
+    const bool replacing = ::stat(path.c_str(), &st) == 0;
+    if (replacing) {
         if (S_ISDIR(st.st_mode)) {
             errno = EISDIR;
             fail("cannot write");
         }
+        // A device or pipe, also through a link such as /dev/stdout.
         if (!S_ISREG(st.st_mode)) {
             fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
             if (fd_ < 0)
                 fail("cannot write");
             return;
         }
+    }
+    // The file is replaced where it is, not a link to it; a dangling link
+    // names the file to create.
+    target_ = followLinks(path, path);
+    if (replacing) {
         // A read-only file is not ours to replace, even though the rename
-        // would let us.
-        if (::access(path.c_str(), W_OK) != 0)
-            fail("cannot write");
-        // Replace the file a link points to, not the link.
-        if (char *real = ::realpath(path.c_str(), nullptr)) {
-            target_ = real;
-            std::free(real);
+        // would let us; root passes access(), so the mode is asked too.
+        if ((st.st_mode & 0222) == 0) {
+            char why[64];
+            std::snprintf(why, sizeof why, "cannot write: the file is read-only (mode %04o)",
+                          static_cast<unsigned>(st.st_mode & 07777));
+            throw FileError(printablePath(path_) + ": " + why);
         }
+        if (::access(target_.c_str(), W_OK) != 0)
+            fail("cannot write");
     }
 
-    std::string temp = directoryOf(target_) + "/.osmira-XXXXXX";
+    const std::string folder = directoryOf(target_);
+    std::string temp = folder + "/.osmira-XXXXXX";
     fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd_ < 0)
-        fail("cannot write");
+    if (fd_ < 0) {
+        throw FileError(printablePath(folder) + ": cannot create a file in this folder: "
+                        + std::strerror(errno));
+    }
     tempPath_ = temp;
     remember(tempPath_);
-    ::fchmod(fd_, creationMode());
+    if (replacing)
+        keepOwnerAndMode(st);
+    else
+        ::fchmod(fd_, creationMode());
+}
+
+// The new file stands in for the old one: same owner, group and permission
+// bits, as far as we may give them. A group we cannot give must not inherit
+// the old group's rights.
+void OutputFile::keepOwnerAndMode(const struct stat &old) const
+{
+    mode_t mode = old.st_mode & 0777;
+    if (::fchown(fd_, old.st_uid, old.st_gid) != 0
+        && ::fchown(fd_, static_cast<uid_t>(-1), old.st_gid) != 0)
+        mode &= ~static_cast<mode_t>(0070);
+    ::fchmod(fd_, mode);
 }
 
 OutputFile::~OutputFile()
@@ -168,6 +218,16 @@ void OutputFile::commit()
         fail("cannot write");
     committed_ = true;
     forgetPending();
+    // The new name is only safe from a crash once the folder is on disk too.
+    // A folder we may write but not read cannot be opened for that; nor
+    // can every file system sync one (EINVAL).
+    const int folder = ::open(directoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        const bool synced = ::fsync(folder) == 0 || errno == EINVAL;
+        ::close(folder);
+        if (!synced)
+            fail("cannot write");
+    }
 }
 
 void removeTemporaryOnSignals()

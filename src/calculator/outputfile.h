@@ -3,12 +3,15 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace osmira {
 
 // The output file, which appears whole or not at all: the lines go to a
-// temporary file beside it, which replaces the named file only on commit().
+// temporary file beside it, which replaces the named file only on commit(),
+// with the old file's owner, group and permission bits. A link is followed
+// to the file it names, which need not exist yet.
 // Destroyed without commit(), it leaves the named file as it was. A device
 // or pipe (-o /dev/null) has nothing to replace and is written directly.
 class OutputFile {
@@ -29,6 +32,7 @@ public:
 
 private:
     void flush();
+    void keepOwnerAndMode(const struct stat &old) const;
     [[noreturn]] void fail(const char *doing) const;
 
     std::string path_;     // as given, for messages

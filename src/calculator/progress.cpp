@@ -56,6 +56,14 @@ void Progress::show(std::uint64_t bytesRead, std::uint64_t points)
     shown_ = true;
 }
 
+void Progress::finish(const std::string &summary)
+{
+    if (enabled_) {
+        clear();
+        writeAll("osmira.exe: " + summary + "\n");
+    }
+}
+
 void Progress::clear()
 {
     if (shown_) {

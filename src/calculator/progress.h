@@ -7,7 +7,8 @@
 namespace osmira {
 
 // Progress of a long run on stderr, when stderr is a terminal: nothing for
-// the first second, then one line rewritten in place a few times a second.
+// the first second, then one line rewritten in place a few times a second,
+// and at the end of a run that succeeded one line that says what was done.
 class Progress {
 public:
     // totalBytes is 0 when the size is not known beforehand (a pipe).
@@ -16,10 +17,10 @@ public:
     Progress(const Progress &) = delete;
     Progress &operator=(const Progress &) = delete;
 
-    // Cheap enough to call for every point.
+    // Cheap enough to call for every few hundred points.
     void update(std::uint64_t bytesRead, std::uint64_t points)
     {
-        if (enabled_ && ++calls_ % kCallsPerClockCheck == 0)
+        if (enabled_)
             show(bytesRead, points);
     }
 
@@ -27,15 +28,16 @@ public:
     // starts on a clean line.
     void clear();
 
+    // Clears the progress line and says what was done, on a line of its own.
+    void finish(const std::string &summary);
+
 private:
-    static constexpr std::uint64_t kCallsPerClockCheck = 4096;
     void show(std::uint64_t bytesRead, std::uint64_t points);
 
     std::string name_;
     std::uint64_t totalBytes_;
     bool enabled_;
     bool shown_ = false;
-    std::uint64_t calls_ = 0;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point nextShow_;
 };

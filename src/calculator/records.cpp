@@ -3,10 +3,14 @@
 #include "inputerror.h"
 #include "printable.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <numbers>
 #include <string>
 
 namespace osmira {
@@ -25,6 +29,13 @@ namespace {
 constexpr int kFieldCount = 7;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string shortNumber(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
 
 [[noreturn]] void outOfRange(const char *field, std::string_view text, const char *range)
 {
@@ -76,8 +87,17 @@ double parseNumber(std::string_view text, const char *field)
         digits.remove_prefix(1);
     double value = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error == std::errc() && end == digits.data() + digits.size() && std::isfinite(value))
+    const bool whole = end == digits.data() + digits.size();
+    if (error == std::errc() && whole && std::isfinite(value))
         return value;
+    if (error == std::errc::result_out_of_range && whole) {
+        // Too small to hold is as good as zero, like the smallest numbers
+        // that do hold (4e-320); too large is not a number we can use.
+        const std::string copy(digits);
+        const double rounded = std::strtod(copy.c_str(), nullptr);
+        if (std::fabs(rounded) < 1.0)
+            return rounded;
+    }
     if (error == std::errc::result_out_of_range || (error == std::errc() && !std::isfinite(value)))
         throw InputError(std::string(field) + " " + printable(text) + " is not a finite number");
     throw InputError(std::string(field) + " " + printable(text) + " is not a number");
@@ -117,7 +137,39 @@ InputRecord readRecord(std::string_view line)
         outOfRange("latitude", fields[1], "[-90, 90]");
     if (r.longitude < -180.0 || r.longitude >= 360.0)
         outOfRange("longitude", fields[2], "[-180, 360)");
+    if (r.height < kLowestGround || r.height > kHighestGround)
+        outOfRange("height", fields[3],
+                   "[-12000, 10000] m, from the deepest sea floor to above the highest peak");
     return r;
+}
+
+void checkSatellite(const InputRecord &record, const GroundPoint &ground)
+{
+    // Each coordinate first, so that their squares cannot overflow.
+    const Vec3 &s = record.satellite;
+    if (std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}) > kFarthestSatellite
+        || norm(s) > kFarthestSatellite) {
+        throw InputError("satellite position is farther than 1e10 m from the Earth's centre,"
+                         " beyond any orbit that sees the ground");
+    }
+    const double fromCentre = norm(s);
+    const Vec3 toSatellite = record.satellite - ground.position;
+    const double range = norm(toSatellite);
+    if (range < kClosestSatellite) {
+        throw InputError("satellite position is at the ground point itself (" + shortNumber(range)
+                         + " m from it)");
+    }
+    const double up = dot(toSatellite, ground.up);
+    if (up <= 0.0) {
+        const double zenith = std::atan2(std::sqrt(std::max(range * range - up * up, 0.0)), up)
+                              * 180.0 / std::numbers::pi;
+        std::string why = "satellite position is not above the point's horizon (view zenith "
+                          + shortNumber(zenith) + " degrees)";
+        // x, y and z in kilometres put the satellite near the Earth's centre.
+        if (fromCentre < kInsideTheEarth && fromCentre * 1000.0 > kInsideTheEarth)
+            why += "; x, y and z are in metres: were they given in kilometres?";
+        throw InputError(why);
+    }
 }
 
 char *formatAngle(char *out, double degrees)
@@ -135,6 +187,18 @@ char *formatAzimuth(char *out, double degrees)
 
 char *formatRecord(char *out, const InputRecord &record, LookAngles sun, LookAngles view)
 {
+    // Every angle is checked before any is rounded: a NaN or an overflow
+    // must never turn into a plausible number.
+    const auto check = [](double value, double limit, const char *name) {
+        if (!(value >= 0.0 && value <= limit)) {
+            throw InputError(std::string("internal error: ") + name + " came out as "
+                             + shortNumber(value) + "; please report this line");
+        }
+    };
+    check(sun.zenith, 180.0, "sza");
+    check(sun.azimuth, 360.0, "saa");
+    check(view.zenith, 180.0, "vza");
+    check(view.azimuth, 360.0, "vaa");
     // Straight overhead the azimuth is only rounding noise; printed, the
     // satellite is overhead as soon as its zenith shows as zero.
     if (toMicroDegrees(view.zenith) == 0)

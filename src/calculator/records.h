@@ -24,10 +24,27 @@ struct InputRecord {
 enum class LineKind { Blank, Comment, Point };
 LineKind classify(std::string_view line);
 
-// Splits a line into its seven fields and checks the numbers; the time is
-// left as text, since many points share one and it is parsed once for all.
-// Throws InputError.
+// Where a ground point can be: from below the deepest sea floor to above
+// the highest peak, in metres above the WGS84 ellipsoid.
+constexpr double kLowestGround = -12000.0;
+constexpr double kHighestGround = 10000.0;
+// Where a satellite can be: farther out than this from the Earth's centre
+// (beyond the Sun-Earth Lagrange points) nothing images the ground, ...
+constexpr double kFarthestSatellite = 1e10;
+// ... nearer than this to the ground point it is on it, ...
+constexpr double kClosestSatellite = 1.0;
+// ... and nearer than this to the Earth's centre it is inside the Earth
+// (the polar radius less the deepest sea is 6345 km).
+constexpr double kInsideTheEarth = 6.3e6;
+
+// Splits a line into its seven fields and checks the numbers and their
+// ranges; the time is left as text, since many points share one and it is
+// parsed once for all. Throws InputError.
 InputRecord readRecord(std::string_view line);
+
+// Refuses a satellite that cannot have seen the ground point: below its
+// horizon, at the point itself, or absurdly far. Throws InputError.
+void checkSatellite(const InputRecord &record, const GroundPoint &ground);
 
 // A number as we accept it: decimal, an optional sign and exponent, finite.
 // Throws InputError naming the field.
@@ -44,7 +61,8 @@ constexpr std::size_t kMaxLineBytes = 64 * 1024;
 constexpr std::size_t kMaxOutputLine = kMaxLineBytes + 5 * 24;
 
 // Writes one output line, ending in '\n', to `out` (room for kMaxOutputLine)
-// and returns its end.
+// and returns its end. Throws InputError rather than print an angle that is
+// not finite or out of its range, which would be a fault of ours.
 char *formatRecord(char *out, const InputRecord &record, LookAngles sun, LookAngles view);
 
 // An angle with six decimals; an azimuth that would print as 360.000000 wraps

@@ -3,6 +3,8 @@
 #include <erfa.h>
 #include <erfam.h>
 
+#include <cmath>
+
 namespace osmira {
 
 namespace {
@@ -36,18 +38,11 @@ void geometricSun(const double earthHelio[2][3], const double earthBary[2][3], d
 
 } // namespace
 
-SunAtInstant sunAt(const UtcInstant &when, double dut1)
+Vec3 sunIntermediate(TwoPartDate tt)
 {
-    double tai1, tai2, tt1, tt2, ut11, ut12;
-    // ERFA's only possible complaint here, the "dubious year", was reported
-    // when the time was read; parseUtc refused everything worse.
-    eraUtctai(when.jd1, when.jd2, &tai1, &tai2);
-    eraTaitt(tai1, tai2, &tt1, &tt2);
-    eraUtcut1(when.jd1, when.jd2, dut1, &ut11, &ut12);
-
     // Earth's heliocentric and barycentric state, au and au/day (BCRS).
     double earthHelio[2][3], earthBary[2][3];
-    eraEpv00(tt1, tt2, earthHelio, earthBary);
+    eraEpv00(tt.jd1, tt.jd2, earthHelio, earthBary);
 
     double natural[3], distanceAu;
     geometricSun(earthHelio, earthBary, natural, &distanceAu);
@@ -60,26 +55,64 @@ SunAtInstant sunAt(const UtcInstant &when, double dut1)
     double apparent[3];
     eraAb(natural, velocity, eraPm(earthHelio[0]), inverseLorentz, apparent);
 
-    // GCRS to the Earth-fixed frame through the CIO: IAU 2006 precession with
-    // IAU 2000B nutation. 2000B is within a milliarcsecond of 2000A (3e-7 deg)
-    // at a twentieth of the cost, which is what keeps a new instant per
-    // point affordable. Polar motion is not known here and taken as zero.
-    double dpsi, deps, epsa, rb[3][3], rp[3][3], rbp[3][3], rn[3][3], rbpn[3][3];
-    eraNut00b(tt1, tt2, &dpsi, &deps);
-    eraPn06(tt1, tt2, dpsi, deps, &epsa, rb, rp, rbp, rn, rbpn);
-    double x, y;
-    eraBpn2xy(rbpn, &x, &y);
-    double toCirs[3][3];
-    eraC2ixys(x, y, eraS06(tt1, tt2, x, y), toCirs);
-    double polarMotion[3][3];
-    eraPom00(0.0, 0.0, eraSp00(tt1, tt2), polarMotion);
-    double toItrs[3][3];
-    eraC2tcio(toCirs, eraEra00(ut11, ut12), polarMotion, toItrs);
+    // GCRS to the intermediate frame through the CIO: IAU 2006 precession
+    // and IAU 2000A nutation, as eraApco13 does it. Done at the nodes only,
+    // its cost hardly counts.
+    double npb[3][3], x, y;
+    eraPnm06a(tt.jd1, tt.jd2, npb);
+    eraBpn2xy(npb, &x, &y);
+    double toIntermediate[3][3];
+    eraC2ixys(x, y, eraS06(tt.jd1, tt.jd2, x, y), toIntermediate);
 
-    double earthFixed[3];
-    eraRxp(toItrs, apparent, earthFixed);
-    return {distanceAu * ERFA_DAU * toVec3(earthFixed)};
+    double intermediate[3];
+    eraRxp(toIntermediate, apparent, intermediate);
+    return (distanceAu * ERFA_DAU) * toVec3(intermediate);
 }
+
+const Vec3 &SunEphemeris::node(std::int64_t number)
+{
+    const auto slot = static_cast<std::size_t>(number & (kSlots - 1));
+    if (!filled_[slot] || numbers_[slot] != number) {
+        // J2000 plus a multiple of an eighth of a day: exact in binary.
+        values_[slot] = sunIntermediate({ERFA_DJ00, static_cast<double>(number) * kNodeSpacing});
+        numbers_[slot] = number;
+        filled_[slot] = true;
+    }
+    return values_[slot];
+}
+
+Vec3 SunEphemeris::intermediate(TwoPartDate tt)
+{
+    // Cubic Lagrange interpolation through the two nodes on either side.
+    const double t = ((tt.jd1 - ERFA_DJ00) + tt.jd2) / kNodeSpacing;
+    const double first = std::floor(t);
+    const double u = t - first;
+    const auto k = static_cast<std::int64_t>(first);
+    const double wBefore = -u * (u - 1.0) * (u - 2.0) / 6.0;
+    const double wFirst = (u + 1.0) * (u - 1.0) * (u - 2.0) / 2.0;
+    const double wSecond = -(u + 1.0) * u * (u - 2.0) / 2.0;
+    const double wAfter = (u + 1.0) * u * (u - 1.0) / 6.0;
+    // Each node by itself, so that the slots they share cannot clash.
+    Vec3 p = wBefore * node(k - 1);
+    p = p + wFirst * node(k);
+    p = p + wSecond * node(k + 1);
+    return p + wAfter * node(k + 2);
+}
+
+SunAtInstant SunEphemeris::at(const UtcInstant &when, double dut1)
+{
+    const TwoPartDate tt = terrestrialTime(when);
+    const TwoPartDate ut1 = universalTime(when, dut1);
+    const Vec3 p = intermediate(tt);
+    // Intermediate to Earth-fixed: the Earth rotation angle, and the TIO
+    // locator s'; polar motion is not known here and taken as zero, which
+    // leaves a turn about the pole (eraC2tcio with eraPom00(0, 0, s')).
+    const double angle = eraEra00(ut1.jd1, ut1.jd2) + eraSp00(tt.jd1, tt.jd2);
+    const double c = std::cos(angle), s = std::sin(angle);
+    return {{c * p.x + s * p.y, -s * p.x + c * p.y, p.z}};
+}
+
+SunAtInstant sunAt(const UtcInstant &when, double dut1) { return SunEphemeris().at(when, dut1); }
 
 LookAngles sunAngles(const SunAtInstant &sun, const GroundPoint &from)
 {

@@ -4,6 +4,7 @@
 #include "printable.h"
 
 #include <erfa.h>
+#include <erfam.h>
 
 #include <cmath>
 #include <string>
@@ -11,6 +12,9 @@
 namespace osmira {
 
 namespace {
+
+constexpr double kSecondsPerDay = ERFA_DAYSEC;
+constexpr double kTtMinusTai = 32.184; // s
 
 // Reads exactly `count` digits at text[pos].
 bool readDigits(std::string_view text, std::size_t pos, std::size_t count, int &value)
@@ -36,9 +40,55 @@ std::string outside(const char *what, int value, const char *range)
     return ": " + std::string(what) + " " + std::to_string(value) + " is outside " + range;
 }
 
+// TAI seconds since 0h UTC of the day. Before 1972 a UTC second was not an
+// SI second, hence the drift, as in eraUtctai.
+double taiSeconds(const UtcInstant &when)
+{
+    return when.secondsOfDay * (1.0 + when.driftPerDay / kSecondsPerDay) + when.taiMinusUtc;
+}
+
 } // namespace
 
-UtcInstant parseUtc(std::string_view text)
+TwoPartDate terrestrialTime(const UtcInstant &when)
+{
+    return {when.jd1, (taiSeconds(when) + kTtMinusTai) / kSecondsPerDay};
+}
+
+TwoPartDate universalTime(const UtcInstant &when, double dut1)
+{
+    // eraUtcut1 takes TAI - UTC at 0h of the day, as here.
+    return {when.jd1, (taiSeconds(when) - when.taiMinusUtc + dut1) / kSecondsPerDay};
+}
+
+// What the leap-second table says about one day, the way eraDtf2d and
+// eraUtctai ask it: TAI - UTC at 0h, at noon (a drift before 1972) and at 0h
+// of the next day (a leap second).
+UtcParser::Day UtcParser::lookUp(std::string_view text, int year, int month, int day)
+{
+    Day d;
+    d.year = year;
+    d.month = month;
+    d.day = day;
+    double mjd0 = 0, mjd = 0;
+    if (eraCal2jd(year, month, day, &mjd0, &mjd) != 0 || day < 1)
+        fail(text, ": day " + std::to_string(day) + " is not in that month");
+    d.jd = mjd0 + mjd;
+    double dat0 = 0, dat12 = 0, dat24 = 0, fraction = 0;
+    int nextYear = 0, nextMonth = 0, nextDay = 0;
+    const int status = eraDat(year, month, day, 0.0, &dat0);
+    if (status < 0 || eraDat(year, month, day, 0.5, &dat12) < 0
+        || eraJd2cal(d.jd, 1.5, &nextYear, &nextMonth, &nextDay, &fraction) != 0
+        || eraDat(nextYear, nextMonth, nextDay, 0.0, &dat24) < 0)
+        fail(text, "is not a valid date and time");
+    d.taiMinusUtc = dat0;
+    d.driftPerDay = 2.0 * (dat12 - dat0);
+    d.leap = dat24 - (dat0 + d.driftPerDay);
+    d.beyondLeapSeconds = status == 1;
+    d.valid = true;
+    return d;
+}
+
+UtcInstant UtcParser::parse(std::string_view text)
 {
     // YYYY-MM-DDThh:mm:ss[.fff]Z
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, whole = 0;
@@ -81,19 +131,27 @@ UtcInstant parseUtc(std::string_view text)
     if (seconds >= whole + 1)
         seconds = std::nextafter(whole + 1.0, 0.0);
 
-    UtcInstant t;
-    t.year = year;
-    const int status = eraDtf2d("UTC", year, month, day, hour, minute, seconds, &t.jd1, &t.jd2);
-    if (status == -3 || day < 1)
-        fail(text, ": day " + std::to_string(day) + " is not in that month");
-    if (status < 0)
-        fail(text, "is not a valid date and time");
-    if (status & 2) {
+    if (!cached_.valid || cached_.year != year || cached_.month != month || cached_.day != day)
+        cached_ = lookUp(text, year, month, day);
+    const Day &d = cached_;
+    // Only the last minute of a day with a leap second has a second 60.
+    const double endOfMinute = 60.0 + (hour == 23 && minute == 59 ? d.leap : 0.0);
+    if (seconds >= endOfMinute) {
         fail(text, ": second " + std::to_string(whole)
                        + " is past the end of the minute (60 only in a leap second)");
     }
-    t.beyondLeapSeconds = (status & 1) != 0;
+
+    UtcInstant t;
+    t.year = year;
+    t.jd1 = d.jd;
+    t.secondsOfDay = 60.0 * (60 * hour + minute) + seconds;
+    t.jd2 = t.secondsOfDay / (kSecondsPerDay + d.leap);
+    t.taiMinusUtc = d.taiMinusUtc;
+    t.driftPerDay = d.driftPerDay;
+    t.beyondLeapSeconds = d.beyondLeapSeconds;
     return t;
 }
+
+UtcInstant parseUtc(std::string_view text) { return UtcParser().parse(text); }
 
 } // namespace osmira

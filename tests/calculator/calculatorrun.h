@@ -10,6 +10,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <grp.h>
+#include <sys/types.h>
+#include <unistd.h>
+
 namespace calctest {
 
 // A point that computes cleanly: Golden, Colorado, with the satellite 700 km
@@ -25,10 +29,23 @@ struct Result {
     QByteArray err;
 };
 
-inline Result run(const QString &directory, const QStringList &arguments)
+// The ordinary user and group that runs use when the tests run as root.
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = 65534;
+
+// Runs osmira.exe in `directory`; as the ordinary user nobody when asked to
+// and the tests run as root (root passes every permission check, so what an
+// ordinary user meets can only be seen as one).
+inline Result run(const QString &directory, const QStringList &arguments, bool ordinaryUser = false)
 {
     QProcess process;
     process.setWorkingDirectory(directory);
+    if (ordinaryUser && ::geteuid() == 0) {
+        process.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0)
+                ::_exit(99);
+        });
+    }
     process.start(QStringLiteral(OSMIRA_CALCULATOR), arguments);
     if (!process.waitForFinished(120000))
         qFatal("osmira.exe did not finish");

@@ -57,8 +57,14 @@ void TestArgs::arguments_data()
                                    << 0 << "" << "" << "out.txt";
     QTest::newRow("dUT1 as large as DeltaT") << QStringList{"--dut1", "+66.184"} << 0 << "" << ""
                                              << "egeo_loc_ang.txt";
+    QTest::newRow("dUT1 at its bound") << QStringList{"--dut1", "-200"} << 0 << "" << ""
+                                       << "egeo_loc_ang.txt";
+    QTest::newRow("one thread") << QStringList{"--threads", "1"} << 0 << "" << ""
+                                << "egeo_loc_ang.txt";
+    QTest::newRow("more threads than cores") << QStringList{"--threads", "16", "-o", "out.txt"} << 0
+                                             << "" << "" << "out.txt";
 
-    const QString usage = R"(^Usage: osmira\.exe \[-i INPUT\] \[-o OUTPUT\] \[--dut1 SECONDS\] \[--help\] \[--version\]\n)";
+    const QString usage = R"(^Usage: osmira\.exe \[-i INPUT\] \[-o OUTPUT\] \[--dut1 SECONDS\] \[--threads N\]\n +\[--help\] \[--version\]\n)";
     QTest::newRow("help") << QStringList{"--help"} << 0 << usage << "" << "";
     QTest::newRow("help after other options") << QStringList{"-i", "in.txt", "--help"} << 0 << usage
                                               << "" << "";
@@ -94,6 +100,24 @@ void TestArgs::arguments_data()
                                      << R"(^osmira\.exe: --dut1 nan is not a finite number$)" << "";
     QTest::newRow("dUT1 empty") << QStringList{"--dut1", ""} << 2 << ""
                                 << R"(^osmira\.exe: the value after --dut1 is empty$)" << "";
+    QTest::newRow("dUT1 beyond any use")
+        << QStringList{"--dut1", "200.5"} << 2 << ""
+        << R"(^osmira\.exe: --dut1 200\.5 is outside \[-200, 200\] seconds \(UT1 - UTC stays within 0\.9 s\)$)"
+        << "";
+    QTest::newRow("dUT1 overflowing") << QStringList{"--dut1", "-1e308"} << 2 << ""
+                                      << R"(^osmira\.exe: --dut1 -1e308 is outside )" << "";
+    const QString threads = R"(^osmira\.exe: --threads %1 is not a whole number in \[1, 1024\]$)";
+    QTest::newRow("no threads") << QStringList{"--threads", "0"} << 2 << "" << threads.arg("0") << "";
+    QTest::newRow("negative threads") << QStringList{"--threads", "-2"} << 2 << "" << threads.arg("-2")
+                                      << "";
+    QTest::newRow("threads not whole") << QStringList{"--threads", "1.5"} << 2 << ""
+                                       << threads.arg(R"(1\.5)") << "";
+    QTest::newRow("threads beyond reason") << QStringList{"--threads", "99999999999"} << 2 << ""
+                                           << threads.arg("99999999999") << "";
+    QTest::newRow("threads given twice") << QStringList{"--threads", "2", "--threads", "2"} << 2 << ""
+                                         << R"(^osmira\.exe: option --threads is given twice$)" << "";
+    QTest::newRow("threads without a value") << QStringList{"--threads"} << 2 << ""
+                                             << R"(^osmira\.exe: option --threads needs a value)" << "";
     QTest::newRow("dUT1 without its value") << QStringList{"--dut1"} << 2 << ""
                                             << R"(^osmira\.exe: option --dut1 needs a value)" << "";
 }
@@ -144,7 +168,7 @@ void TestArgs::pathsAreTakenByteForByte_data()
         << QByteArray("gone\\xff\\n.txt: cannot open: No such file or directory\n");
     QTest::newRow("unwritable output, with a newline")
         << QByteArray("in.txt") << QByteArray("no\ndir/\xc3\xa1ngulos.txt") << 1
-        << QByteArray("no\\ndir/\xc3\xa1ngulos.txt: cannot write: No such file or directory\n");
+        << QByteArray("no\\ndir: cannot create a file in this folder: No such file or directory\n");
 }
 
 void TestArgs::pathsAreTakenByteForByte()

@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <erfa.h>
+
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -35,7 +38,33 @@ QByteArray withField(int field, const QByteArray &value)
     return fields.join(' ');
 }
 
+// The first year that the installed ERFA calls dubious: past the leap
+// seconds it can vouch for.
+int firstDubiousYear()
+{
+    for (int year = 2017;; ++year) {
+        double taiMinusUtc = 0;
+        if (eraDat(year, 1, 1, 0.0, &taiMinusUtc) == 1)
+            return year;
+    }
+}
+
+struct Owner {
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+};
+
+Owner ownerOf(const QString &path)
+{
+    struct stat st = {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return {st.st_uid, st.st_gid, static_cast<mode_t>(st.st_mode & 07777)};
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Owner)
 
 class TestFiles : public QObject {
     Q_OBJECT
@@ -44,10 +73,18 @@ private slots:
     void rules_data();
     void rules();
     void angles();
+    void keepsTheFile_data();
+    void keepsTheFile();
+    void readOnlyFolder();
+    void outputThroughALink_data();
     void outputThroughALink();
     void outputToAPipe();
+    void closedPipe();
+    void sameOutputWhateverTheThreads_data();
+    void sameOutputWhateverTheThreads();
     void keepsOrderAcrossTheReadBuffer();
     void pointsSharingATimeShareTheSun();
+    void interruptedRunLeavesNothingBehind_data();
     void interruptedRunLeavesNothingBehind();
     void progressOnlyOnATerminal_data();
     void progressOnlyOnATerminal();
@@ -78,11 +115,31 @@ void TestFiles::rules_data()
     QTest::newRow("byte order mark") << "\xEF\xBB\xBF" + points(1) << plain << 0 << "" << 1;
     QTest::newRow("tabs and runs of blanks") << QByteArray(kPoint).replace(' ', "\t  ") + "\n"
                                              << plain << 0 << "" << 1;
-    QTest::newRow("past the leap-second table: one warning")
-        << withField(0, "2030-01-01T00:00:00Z") + "\n" + withField(0, "2040-01-01T00:00:00Z") + "\n"
+    // ERFA vouches for its leap seconds up to a few years past its release;
+    // the warning starts where ERFA itself says the year is dubious,
+    // whichever release is installed.
+    const int dubious = firstDubiousYear();
+    const QByteArray lastSure = QByteArray::number(dubious - 1) + "-12-31T12:00:00Z";
+    const QByteArray firstDubious = QByteArray::number(dubious) + "-01-01T12:00:00Z";
+    const QByteArray later = QByteArray::number(dubious + 10) + "-06-01T12:00:00Z";
+    QTest::newRow("last year ERFA vouches for: no warning")
+        << withField(0, lastSure) + "\n" << plain << 0 << "" << 1;
+    QTest::newRow("past the leap seconds ERFA knows: one warning")
+        << withField(0, lastSure) + "\n" + withField(0, firstDubious) + "\n" + withField(0, later)
+               + "\n"
         << plain << 0
-        << R"(^in\.txt:1: warning: year 2030 is past the leap seconds known here; any added since is not applied$)"
-        << 2;
+        << R"(^in\.txt:2: warning: year )" + QString::number(dubious)
+               + R"( is past the leap seconds known here; any added since is not applied$)"
+        << 3;
+    QTest::newRow("tiny numbers taken alike, as zero") << withField(3, "1e-400") + "\n"
+                                                            + withField(3, "4e-320") + "\n"
+                                                       << plain << 0 << "" << 2;
+    // The limit is on the line itself, CRLF or not.
+    const QByteArray padded = kPoint + QByteArray(65536 - kPoint.size(), ' ');
+    QTest::newRow("longest line, with CRLF") << padded + "\r\n" + padded + "\r\n" << plain << 0
+                                             << "" << 2;
+    QTest::newRow("longest line, with CR at the end of the file") << padded + "\r" << plain << 0
+                                                                  << "" << 1;
     QTest::newRow("very long comment") << "# " + QByteArray(200000, 'x') + "\n" + points(1) << plain
                                        << 0 << "" << 1;
 
@@ -121,6 +178,45 @@ void TestFiles::rules_data()
         << R"(^in\.txt:4: latitude -90\.5 is outside \[-90, 90\]$)" << 0;
     QTest::newRow("line too long") << points(1) + kPoint + QByteArray(70000, ' ') + "\n" << plain << 2
                                    << R"(^in\.txt:2: the line is longer than 65536 bytes$)" << 0;
+    QTest::newRow("a byte too long, with CRLF") << padded + " \r\n" << plain << 2
+                                                << R"(^in\.txt:1: the line is longer than 65536 bytes$)"
+                                                << 0;
+
+    // Refused rather than computed into a plausible wrong number.
+    QTest::newRow("overflowing height")
+        << QByteArray("2020-01-01T00:00:00Z 0 0 1e308 -1e308 0 0") << plain << 2
+        << R"(^in\.txt:1: height 1e308 is outside \[-12000, 10000\] m, from the deepest sea floor to above the highest peak$)"
+        << 0;
+    QTest::newRow("height far above any ground") << withField(3, "1e300") << plain << 2
+                                                 << R"(^in\.txt:1: height 1e300 is outside )" << 0;
+    QTest::newRow("height far below any ground") << withField(3, "-12000.5") << plain << 2
+                                                 << R"(^in\.txt:1: height -12000\.5 is outside )" << 0;
+    QTest::newRow("overflowing satellite")
+        << withField(4, "1e308") << plain << 2
+        << R"(^in\.txt:1: satellite position is farther than 1e10 m from the Earth's centre, beyond any orbit that sees the ground$)"
+        << 0;
+    QTest::newRow("satellite in kilometres")
+        << withField(4, "-1523.6594737").replace("-5234359.3069", "-5234.3593069").replace("4504747.1928", "4504.7471928")
+        << plain << 2
+        << R"(^in\.txt:1: satellite position is not above the point's horizon \(view zenith 1\d\d\.\d+ degrees\); x, y and z are in metres: were they given in kilometres\?$)"
+        << 0;
+    QTest::newRow("satellite at the Earth's centre")
+        << QByteArray("2020-01-01T00:00:00Z 0 0 0 0 0 0") << plain << 2
+        << R"(^in\.txt:1: satellite position is not above the point's horizon \(view zenith 180 degrees\)$)"
+        << 0;
+    QTest::newRow("satellite at the ground point")
+        << QByteArray("2020-01-01T00:00:00Z 0 0 0 6378137 0 0") << plain << 2
+        << R"(^in\.txt:1: satellite position is at the ground point itself \(0 m from it\)$)" << 0;
+    QTest::newRow("satellite on the horizon")
+        << QByteArray("2020-01-01T00:00:00Z 0 0 0 6378137 7000000 0") << plain << 2
+        << R"(^in\.txt:1: satellite position is not above the point's horizon \(view zenith 90 degrees\)$)"
+        << 0;
+    QTest::newRow("satellite below the horizon")
+        << QByteArray("2020-01-01T00:00:00Z 0 0 0 6378000 7000000 0") << plain << 2
+        << R"(^in\.txt:1: satellite position is not above the point's horizon \(view zenith 90\.0011 degrees\)$)"
+        << 0;
+    QTest::newRow("satellite low over the horizon")
+        << QByteArray("2020-01-01T00:00:00Z 0 0 0 6378147 7000000 0") << plain << 0 << "" << 1;
     QTest::newRow("empty file") << QByteArray() << plain << 2
                                 << R"(^in\.txt: no points: the file is empty or holds only blank and comment lines$)"
                                 << 0;
@@ -135,10 +231,10 @@ void TestFiles::rules_data()
                                        << R"(^sub: cannot read: Is a directory$)" << 0;
     QTest::newRow("output in a missing folder")
         << points(1) << QStringList{"-i", "in.txt", "-o", "nowhere/out.txt"} << 1
-        << R"(^nowhere/out\.txt: cannot write: No such file or directory$)" << 0;
+        << R"(^nowhere: cannot create a file in this folder: No such file or directory$)" << 0;
     QTest::newRow("output below a file")
         << points(1) << QStringList{"-i", "in.txt", "-o", "in.txt/out.txt"} << 1
-        << R"(^in\.txt/out\.txt: cannot write: Not a directory$)" << 0;
+        << R"(^in\.txt: cannot create a file in this folder: Not a directory$)" << 0;
     QTest::newRow("output is a folder") << points(1) << QStringList{"-i", "in.txt", "-o", "sub"} << 1
                                         << R"(^sub: cannot write: Is a directory$)" << 0;
     const QString sameFile = R"(: refusing to write the output over the input file$)";
@@ -211,20 +307,164 @@ void TestFiles::angles()
     QVERIFY(qAbs(f[7].toDouble() - qAbs(saa - 270.0)) <= 1e-6);
 }
 
+// An earlier out.txt of the row's owner and mode is replaced by a run as
+// root or as an ordinary user (nobody), in a folder of that user's.
+void TestFiles::keepsTheFile_data()
+{
+    QTest::addColumn<bool>("ordinaryUser");
+    QTest::addColumn<Owner>("before");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<Owner>("after"); // when replaced
+
+    const gid_t daemon = 1;
+    const QString readOnly = R"(^out\.txt: cannot write: the file is read-only \(mode 0%1\)$)";
+    QTest::newRow("root: private, group daemon") << false << Owner{0, daemon, 0600} << 0 << ""
+                                                 << Owner{0, daemon, 0600};
+    QTest::newRow("root: group-readable, another owner")
+        << false << Owner{kNobody, daemon, 0640} << 0 << "" << Owner{kNobody, daemon, 0640};
+    QTest::newRow("root: world-readable") << false << Owner{0, 0, 0644} << 0 << ""
+                                          << Owner{0, 0, 0644};
+    // Root passes access(); the mode still says no.
+    QTest::newRow("root: read-only by mode") << false << Owner{0, 0, 0444} << 1
+                                             << readOnly.arg("444") << Owner{};
+    QTest::newRow("root: read-only, another owner") << false << Owner{kNobody, kNoGroup, 0440} << 1
+                                                    << readOnly.arg("440") << Owner{};
+
+    QTest::newRow("user: own private file") << true << Owner{kNobody, kNoGroup, 0600} << 0 << ""
+                                            << Owner{kNobody, kNoGroup, 0600};
+    QTest::newRow("user: own group-readable file") << true << Owner{kNobody, kNoGroup, 0640} << 0
+                                                   << "" << Owner{kNobody, kNoGroup, 0640};
+    // The new file cannot be given a group we are not in; that group's
+    // rights must not go to ours instead.
+    QTest::newRow("user: a group we are not in") << true << Owner{kNobody, daemon, 0660} << 0 << ""
+                                                 << Owner{kNobody, kNoGroup, 0600};
+    QTest::newRow("user: another user's, writable by all") << true << Owner{0, 0, 0646} << 0 << ""
+                                                           << Owner{kNobody, kNoGroup, 0606};
+    QTest::newRow("user: read-only by mode") << true << Owner{kNobody, kNoGroup, 0444} << 1
+                                             << readOnly.arg("444") << Owner{};
+    QTest::newRow("user: another user's, not writable")
+        << true << Owner{0, 0, 0644} << 1 << R"(^out\.txt: cannot write: Permission denied$)"
+        << Owner{};
+}
+
+void TestFiles::keepsTheFile()
+{
+    QFETCH(bool, ordinaryUser);
+    QFETCH(Owner, before);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    QFETCH(Owner, after);
+    if (::geteuid() != 0)
+        QSKIP("setting owners and running as another user needs root");
+
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    if (ordinaryUser)
+        QCOMPARE(::chown(folder.constData(), kNobody, kNoGroup), 0);
+    QCOMPARE(::chmod(folder.constData(), 0755), 0);
+    writeFile(dir.filePath("in.txt"), points(2));
+    QCOMPARE(::chmod(QFile::encodeName(dir.filePath("in.txt")).constData(), 0644), 0);
+    const QString out = dir.filePath("out.txt");
+    writeFile(out, kEarlier);
+    QCOMPARE(::chown(QFile::encodeName(out).constData(), before.uid, before.gid), 0);
+    QCOMPARE(::chmod(QFile::encodeName(out).constData(), before.mode), 0);
+    const QStringList names = entries(dir.path());
+
+    const Result r = run(dir.path(), {"-i", "in.txt", "-o", "out.txt"}, ordinaryUser);
+
+    QCOMPARE(r.status, status);
+    QVERIFY2(isOneLine(r.err, error), r.err.constData());
+    const Owner now = ownerOf(out);
+    const Owner expected = status == 0 ? after : before;
+    QCOMPARE(now.uid, expected.uid);
+    QCOMPARE(now.gid, expected.gid);
+    QCOMPARE(QString::number(now.mode, 8), QString::number(expected.mode, 8));
+    if (status == 0)
+        QCOMPARE(dataLines(readFile(out)).size(), 2);
+    else
+        QCOMPARE(readFile(out), kEarlier);
+    QCOMPARE(entries(dir.path()), names);
+}
+
+void TestFiles::readOnlyFolder()
+{
+    // The file may be written, its folder not: the folder is named, as the
+    // one that refused the temporary file.
+    if (::geteuid() != 0)
+        QSKIP("running as another user needs root");
+    QTemporaryDir dir;
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    QVERIFY(QDir(dir.path()).mkdir("sub"));
+    writeFile(dir.filePath("in.txt"), points(1));
+    QCOMPARE(::chmod(QFile::encodeName(dir.filePath("in.txt")).constData(), 0644), 0);
+    writeFile(dir.filePath("sub/out.txt"), kEarlier);
+    QCOMPARE(::chown(QFile::encodeName(dir.filePath("sub/out.txt")).constData(), kNobody, kNoGroup), 0);
+    QCOMPARE(::chmod(QFile::encodeName(dir.filePath("sub")).constData(), 0555), 0);
+
+    const Result r = run(dir.path(), {"-i", "in.txt", "-o", "sub/out.txt"}, true);
+    QCOMPARE(r.status, 1);
+    QVERIFY2(isOneLine(r.err, R"(^sub: cannot create a file in this folder: Permission denied$)"),
+             r.err.constData());
+    QCOMPARE(readFile(dir.filePath("sub/out.txt")), kEarlier);
+    QCOMPARE(entries(dir.filePath("sub")), QStringList{"out.txt"});
+}
+
+// out.txt is a link (to a link, for some rows) to a file in results/, which
+// may not be there yet.
+void TestFiles::outputThroughALink_data()
+{
+    QTest::addColumn<QString>("link");   // what out.txt points to
+    QTest::addColumn<QString>("second"); // what that points to, when it is a link too
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("to a file") << "results/angles.txt" << "" << true << "";
+    QTest::newRow("dangling: creates the file") << "results/angles.txt" << "" << false << "";
+    QTest::newRow("absolute and dangling") << "@/results/angles.txt" << "" << false << "";
+    QTest::newRow("to a dangling link") << "hop.txt" << "results/angles.txt" << false << "";
+    QTest::newRow("dangling, into a missing folder")
+        << "missing/angles.txt" << "" << false
+        << R"(^missing: cannot create a file in this folder: No such file or directory$)";
+}
+
 void TestFiles::outputThroughALink()
 {
-    // The file the link points to gets the angles; the link stays a link.
+    QFETCH(QString, link);
+    QFETCH(QString, second);
+    QFETCH(bool, existing);
+    QFETCH(QString, error);
+
     QTemporaryDir dir;
     writeFile(dir.filePath("in.txt"), points(2));
     QVERIFY(QDir(dir.path()).mkdir("results"));
-    writeFile(dir.filePath("results/angles.txt"), kEarlier);
-    QVERIFY(QFile::link("results/angles.txt", dir.filePath("out.txt")));
+    const QString target = dir.filePath("results/angles.txt");
+    if (existing)
+        writeFile(target, kEarlier);
+    link.replace('@', dir.path());
+    QCOMPARE(::symlink(QFile::encodeName(link).constData(),
+                       QFile::encodeName(dir.filePath("out.txt")).constData()),
+             0);
+    if (!second.isEmpty()) {
+        QCOMPARE(::symlink(QFile::encodeName(second).constData(),
+                           QFile::encodeName(dir.filePath(link)).constData()),
+                 0);
+    }
+    const QStringList before = entries(dir.path());
 
     const Result r = run(dir.path(), {"-i", "in.txt", "-o", "out.txt"});
-    QCOMPARE(r.status, 0);
-    QCOMPARE(QFileInfo(dir.filePath("out.txt")).symLinkTarget(), dir.filePath("results/angles.txt"));
-    QCOMPARE(dataLines(readFile(dir.filePath("results/angles.txt"))).size(), 2);
-    QCOMPARE(entries(dir.filePath("results")), QStringList{"angles.txt"});
+    QVERIFY2(isOneLine(r.err, error), r.err.constData());
+    // The links stay links; the file at their end gets the angles.
+    QCOMPARE(entries(dir.path()), before);
+    QCOMPARE(QFileInfo(dir.filePath("out.txt")).isSymLink(), true);
+    if (error.isEmpty()) {
+        QCOMPARE(r.status, 0);
+        QCOMPARE(dataLines(readFile(target)).size(), 2);
+        QCOMPARE(entries(dir.filePath("results")), QStringList{"angles.txt"});
+    } else {
+        QCOMPARE(r.status, 1);
+        QVERIFY(entries(dir.filePath("results")).isEmpty());
+    }
 }
 
 void TestFiles::outputToAPipe()
@@ -250,6 +490,104 @@ void TestFiles::outputToAPipe()
     QCOMPARE(::stat(fifo.constData(), &st), 0);
     QVERIFY(S_ISFIFO(st.st_mode));
     QCOMPARE(entries(dir.path()), (QStringList{"in.txt", "out.fifo"}));
+}
+
+void TestFiles::closedPipe()
+{
+    // -o /dev/stdout into a pipe whose reader takes ten bytes and leaves,
+    // like "| head -c10": a failed write, in one line, not a silent death by
+    // SIGPIPE.
+    QTemporaryDir dir;
+    writeFile(dir.filePath("in.txt"), points(5000)); // more than the pipe holds
+    const QByteArray folder = QFile::encodeName(dir.path());
+    int out[2], err[2];
+    QCOMPARE(::pipe(out), 0);
+    QCOMPARE(::pipe(err), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        for (int fd : {out[0], out[1], err[0], err[1]})
+            ::close(fd);
+        if (::chdir(folder.constData()) != 0)
+            ::_exit(98);
+        ::execl(OSMIRA_CALCULATOR, "osmira.exe", "-i", "in.txt", "-o", "/dev/stdout",
+                static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    char head[10];
+    QCOMPARE(::read(out[0], head, sizeof head), ssize_t(sizeof head));
+    ::close(out[0]);
+    QByteArray message;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;)
+        message.append(buffer, int(n));
+    ::close(err[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+
+    QVERIFY2(WIFEXITED(status), "killed by a signal");
+    QCOMPARE(WEXITSTATUS(status), 1);
+    QVERIFY2(isOneLine(message, R"(^/dev/stdout: cannot write: Broken pipe$)"), message.constData());
+    QCOMPARE(QByteArray(head, sizeof head), kHeaderStart.left(sizeof head));
+}
+
+// The same file through 1, 2, 3 and 8 threads: the same bytes out, the
+// same words on stderr, the same status. The files span many blocks.
+void TestFiles::sameOutputWhateverTheThreads_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("status");
+
+    QByteArray image, instants, failing, warning;
+    const int dubious = firstDubiousYear();
+    for (int i = 0; i < 12000; ++i) {
+        const QByteArray lat = QByteArray::number(39.0 + (i % 1500) * 1e-3, 'f', 6);
+        const QByteArray line = QByteArray(kPoint).replace("39.742476", lat);
+        image += withField(0, "2003-10-17T19:" + QByteArray::number(30 + i / 1500) + ":30Z")
+                     .replace("39.742476", lat)
+                 + (i % 700 == 0 ? "\n# a comment\n\n" : "\n");
+        const int ms = 30000 + 10 * i;
+        instants += withField(0, "2003-10-17T19:" + QByteArray::number(ms / 60000 + 30) + ":"
+                                     + QByteArray::number(ms / 1000 % 60).rightJustified(2, '0') + "."
+                                     + QByteArray::number(ms % 1000).rightJustified(3, '0') + "Z")
+                        .replace("39.742476", lat)
+                    + "\n";
+        failing += (i == 9000 ? withField(3, "1e300") : line) + "\n";
+        warning += (i >= 7000 ? withField(0, QByteArray::number(dubious) + "-03-01T10:00:00Z") : line)
+                   + "\n";
+    }
+    QTest::newRow("image lines") << image << 0;
+    QTest::newRow("an instant per point") << instants << 0;
+    QTest::newRow("a bad line far down") << failing << 2;
+    QTest::newRow("a warning far down") << warning << 0;
+}
+
+void TestFiles::sameOutputWhateverTheThreads()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(int, status);
+
+    QTemporaryDir dir;
+    writeFile(dir.filePath("in.txt"), input);
+    QByteArray firstOut, firstErr;
+    for (const char *threads : {"1", "2", "3", "8"}) {
+        writeFile(dir.filePath("out.txt"), kEarlier);
+        const Result r = run(dir.path(), {"-i", "in.txt", "-o", "out.txt", "--threads", threads});
+        QCOMPARE(r.status, status);
+        const QByteArray out = readFile(dir.filePath("out.txt"));
+        if (qstrcmp(threads, "1") == 0) {
+            firstOut = out;
+            firstErr = r.err;
+            if (status == 0)
+                QCOMPARE(dataLines(out).size(), 12000);
+            continue;
+        }
+        QVERIFY2(out == firstOut, threads);
+        QCOMPARE(r.err, firstErr);
+    }
 }
 
 void TestFiles::keepsOrderAcrossTheReadBuffer()
@@ -281,7 +619,7 @@ void TestFiles::pointsSharingATimeShareTheSun()
     QTemporaryDir dir;
     const QByteArray a = kPoint;
     const QByteArray b = withField(0, "2003-10-17T21:30:30Z");
-    const QByteArray elsewhere = QByteArray(kPoint).replace("39.742476", "-33.9");
+    const QByteArray elsewhere = QByteArray(kPoint).replace("39.742476", "40.5");
     writeFile(dir.filePath("in.txt"), a + "\n" + b + "\n" + a + "\n" + elsewhere + "\n");
     QCOMPARE(run(dir.path(), {"-i", "in.txt", "-o", "out.txt"}).status, 0);
     const QList<QByteArray> lines = dataLines(readFile(dir.filePath("out.txt")));
@@ -291,8 +629,18 @@ void TestFiles::pointsSharingATimeShareTheSun()
     QVERIFY(lines[3].split(' ')[3] != lines[0].split(' ')[3]);
 }
 
+void TestFiles::interruptedRunLeavesNothingBehind_data()
+{
+    QTest::addColumn<int>("signo");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP, its terminal gone") << int(SIGHUP);
+    QTest::newRow("SIGINT, Ctrl-C") << int(SIGINT);
+}
+
 void TestFiles::interruptedRunLeavesNothingBehind()
 {
+    QFETCH(int, signo);
+
     // Reading from a pipe, the run waits for more points; stopping it there
     // must take its temporary file away and leave the earlier output.
     QTemporaryDir dir;
@@ -311,9 +659,10 @@ void TestFiles::interruptedRunLeavesNothingBehind()
     // Once it has read that far, its temporary file exists.
     QTRY_COMPARE(entries(dir.path()).size(), before.size() + 1);
 
-    process.terminate();
+    QCOMPARE(::kill(pid_t(process.processId()), signo), 0);
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(process.exitCode(), signo); // died of it, as the signal asks
     QCOMPARE(entries(dir.path()), before);
     QCOMPARE(readFile(dir.filePath("out.txt")), kEarlier);
 }
@@ -389,13 +738,15 @@ void TestFiles::progressOnlyOnATerminal()
     QCOMPARE(WEXITSTATUS(status), 0);
     QCOMPARE(dataLines(readFile(dir.filePath("out.txt"))).size(), 20000);
     if (terminal) {
-        // Rewritten in place with \r, and wiped at the end.
+        // Rewritten in place with \r, wiped at the end, and then one line
+        // that says what was done (the terminal turns its \n into \r\n).
         QVERIFY2(QRegularExpression(R"(\rosmira\.exe: .*in\.fifo: \d+ points)")
                      .match(QString::fromUtf8(err))
                      .hasMatch(),
                  err.constData());
-        QVERIFY2(err.endsWith("\r\x1b[K"), err.constData());
-        QVERIFY(!err.contains('\n'));
+        const QByteArray summary = "\r\x1b[Kosmira.exe: 20000 points written to " + out + "\r\n";
+        QVERIFY2(err.endsWith(summary), err.constData());
+        QCOMPARE(err.count('\n'), 1);
     } else {
         QVERIFY2(err.isEmpty(), err.constData());
     }

@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <limits>
+
 using namespace osmira;
 
 Q_DECLARE_METATYPE(osmira::LookAngles)
@@ -21,6 +23,8 @@ private slots:
     void angles();
     void outputLine_data();
     void outputLine();
+    void impossibleAnglesAreNeverPrinted_data();
+    void impossibleAnglesAreNeverPrinted();
 };
 
 void TestRecords::numbers_data()
@@ -46,6 +50,10 @@ void TestRecords::numbers_data()
     QTest::newRow("not a number") << "nan" << false << 0.0;
     QTest::newRow("infinity") << "inf" << false << 0.0;
     QTest::newRow("too big") << "1e400" << false << 0.0;
+    // Below the smallest double, as good as zero, like the smallest ones.
+    QTest::newRow("too small to hold") << "1e-400" << true << 0.0;
+    QTest::newRow("negative, too small to hold") << "-1e-400" << true << -0.0;
+    QTest::newRow("smallest held") << "4e-320" << true << 4e-320;
 }
 
 void TestRecords::numbers()
@@ -149,6 +157,43 @@ void TestRecords::outputLine()
     // Time, latitude and longitude come back exactly as written.
     QCOMPARE(QString::fromLatin1(buffer.data(), int(end - buffer.data())),
              "2003-10-17T19:30:30.5Z +39.742476 -105.1786 " + angles + "\n");
+}
+
+// Should the computation ever give one of these, the line is refused as an
+// internal error: a NaN through llround, or an overflow, would print a
+// plausible number.
+void TestRecords::impossibleAnglesAreNeverPrinted_data()
+{
+    QTest::addColumn<LookAngles>("sun");
+    QTest::addColumn<LookAngles>("view");
+    QTest::addColumn<QString>("message");
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("NaN zenith") << LookAngles{nan, 10.0} << LookAngles{30.0, 10.0}
+                                << "internal error: sza came out as nan; please report this line";
+    QTest::newRow("infinite azimuth") << LookAngles{50.0, 10.0} << LookAngles{30.0, -inf}
+                                      << "internal error: vaa came out as -inf";
+    QTest::newRow("overflowed to huge") << LookAngles{50.0, 1e300} << LookAngles{30.0, 10.0}
+                                        << "internal error: saa came out as 1e+300";
+    QTest::newRow("zenith past the nadir") << LookAngles{50.0, 10.0} << LookAngles{180.5, 10.0}
+                                           << "internal error: vza came out as 180.5";
+}
+
+void TestRecords::impossibleAnglesAreNeverPrinted()
+{
+    QFETCH(LookAngles, sun);
+    QFETCH(LookAngles, view);
+    QFETCH(QString, message);
+
+    const InputRecord record = readRecord("2003-10-17T19:30:30Z 39.742476 -105.1786 1830.14 1 2 3");
+    std::vector<char> buffer(kMaxOutputLine);
+    try {
+        formatRecord(buffer.data(), record, sun, view);
+        QFAIL("printed");
+    } catch (const InputError &e) {
+        QVERIFY2(QString(e.what()).startsWith(message), e.what());
+    }
 }
 
 QTEST_APPLESS_MAIN(TestRecords)

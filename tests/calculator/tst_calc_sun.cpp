@@ -1,6 +1,6 @@
 // The Sun's zenith and azimuth: against published tables of NREL's Solar
-// Position Algorithm, and the shared per-instant terms against ERFA's own
-// site-by-site chain.
+// Position Algorithm, the interpolated per-instant terms against ERFA's own
+// site-by-site chain, and the interpolation against its error bound.
 #include "sun.h"
 #include "utctime.h"
 #include "viewgeometry.h"
@@ -10,6 +10,7 @@
 #include <erfa.h>
 #include <erfam.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace osmira;
@@ -86,6 +87,10 @@ private slots:
     void publishedTables();
     void sharedTermsMatchFullChain_data();
     void sharedTermsMatchFullChain();
+    void interpolationWithinItsBound_data();
+    void interpolationWithinItsBound();
+    void fourthDerivativeWithinItsBound_data();
+    void fourthDerivativeWithinItsBound();
 };
 
 // SPA takes its time as UT1 and a separate DeltaT = TT - UT1. ERFA takes UTC
@@ -152,9 +157,11 @@ void TestSun::publishedTables()
     QFETCH(double, zenith);
     QFETCH(double, azimuth);
 
-    UtcInstant when = parseUtc(ut1.toStdString());
     const double shift = deltaT - 32.184 - taiMinusUtc;
-    when.jd2 += shift / ERFA_DAYSEC;
+    const QString utc = QDateTime::fromString(ut1, Qt::ISODate)
+                            .addMSecs(qRound64(shift * 1000.0))
+                            .toString("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'");
+    const UtcInstant when = parseUtc(utc.toStdString());
     const LookAngles a = sunAngles(sunAt(when, -shift), groundPoint(lat, lon, height));
 
     // SPA's stated uncertainty, on each angle as the report gives them.
@@ -197,12 +204,27 @@ void TestSun::sharedTermsMatchFullChain_data()
                                            << 174.74 << 0.0;
     QTest::newRow("far past the table") << "2150-06-01T00:00:00Z" << 0.0 << 10.0 << -60.0
                                         << 0.0;
+    // Over the decades, at instants that fall anywhere between the nodes:
+    // two a year from 1960 to 2110, at places and times of day spread by a
+    // fixed-seed generator.
+    QRandomGenerator random(20261215);
+    for (int year = 1960; year <= 2110; year += 5) {
+        for (int i = 0; i < 2; ++i) {
+            const QDateTime when = QDateTime(QDate(year, 1, 1), QTime(0, 0), Qt::UTC)
+                                       .addMSecs(qint64(random.bounded(365.0 * 86400e3)));
+            const QString text = when.toString("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'");
+            QTest::addRow("%s", qPrintable(text))
+                << text << random.bounded(1.8) - 0.9 << random.bounded(180.0) - 90.0
+                << random.bounded(540.0) - 180.0 << random.bounded(9000.0) - 500.0;
+        }
+    }
 }
 
 // The same place two ways: ERFA's chain for this one site, and our terms
-// shared by all the points of an instant, with only parallax, diurnal
-// aberration and the local frame left per point. They must agree far inside
-// the 0.0003 degree that we promise: within 1e-6 degree (0.0036 arcsecond).
+// interpolated between nodes and shared by all the points of an instant,
+// with only parallax, diurnal aberration and the local frame left per
+// point. They must agree far inside the 0.0003 degree that we promise:
+// within 1e-6 degree (0.0036 arcsecond).
 void TestSun::sharedTermsMatchFullChain()
 {
     QFETCH(QString, time);
@@ -222,6 +244,83 @@ void TestSun::sharedTermsMatchFullChain()
                                         .arg(reference.zenith, 0, 'f', 9)
                                         .arg(shared.azimuth, 0, 'f', 9)
                                         .arg(reference.azimuth, 0, 'f', 9)));
+}
+
+// The bound in sun.h against the full computation at instants between the
+// nodes: a year of them, and a few from each decade.
+void TestSun::interpolationWithinItsBound_data()
+{
+    QTest::addColumn<int>("firstYear");
+    QTest::addColumn<int>("lastYear");
+    QTest::addColumn<int>("perYear");
+
+    QTest::newRow("a year of instants, 2024") << 2024 << 2024 << 3000;
+    QTest::newRow("every year from 1960 to 2210") << 1960 << 2210 << 12;
+}
+
+void TestSun::interpolationWithinItsBound()
+{
+    QFETCH(int, firstYear);
+    QFETCH(int, lastYear);
+    QFETCH(int, perYear);
+
+    QRandomGenerator random(quint32(firstYear * 7 + lastYear));
+    SunEphemeris ephemeris;
+    double worst = 0.0;
+    for (int year = firstYear; year <= lastYear; ++year) {
+        for (int i = 0; i < perYear; ++i) {
+            // TT in days from J2000, anywhere in that year.
+            const double days = (year - 2000) * 365.25 + random.bounded(365.25);
+            const TwoPartDate tt = {ERFA_DJ00, days};
+            const Vec3 exact = sunIntermediate(tt);
+            const double gap = norm(ephemeris.intermediate(tt) - exact) / norm(exact);
+            worst = std::max(worst, gap);
+        }
+    }
+    QVERIFY2(worst <= SunEphemeris::kInterpolationBound,
+             qPrintable(QString("%1 rad").arg(worst, 0, 'g', 3)));
+    // In degrees, next to the 1e-6 that we promise.
+    QVERIFY(SunEphemeris::kInterpolationBound * ERFA_DR2D < 1e-9);
+}
+
+// The bound rests on the largest fourth derivative of the Sun's place; its
+// fourth differences over the node spacing measure it, over a whole year
+// (all the year's and month's terms) and a month of each decade.
+void TestSun::fourthDerivativeWithinItsBound_data()
+{
+    QTest::addColumn<int>("firstYear");
+    QTest::addColumn<int>("lastYear");
+    QTest::addColumn<int>("yearStep");
+    QTest::addColumn<double>("span"); // days in each
+
+    QTest::newRow("every node of 2024") << 2024 << 2024 << 1 << 366.0;
+    QTest::newRow("a month of each decade") << 1960 << 2200 << 10 << 30.0;
+}
+
+void TestSun::fourthDerivativeWithinItsBound()
+{
+    QFETCH(int, firstYear);
+    QFETCH(int, lastYear);
+    QFETCH(int, yearStep);
+    QFETCH(double, span);
+
+    const double h = SunEphemeris::kNodeSpacing;
+    double worst = 0.0;
+    for (int year = firstYear; year <= lastYear; year += yearStep) {
+        const double start = (year - 2000) * 365.25;
+        Vec3 p[5];
+        for (int j = 0; j < 4; ++j)
+            p[j + 1] = sunIntermediate({ERFA_DJ00, start + j * h});
+        for (double t = start + 4 * h; t < start + span; t += h) {
+            for (int j = 0; j < 4; ++j)
+                p[j] = p[j + 1];
+            p[4] = sunIntermediate({ERFA_DJ00, t});
+            const Vec3 d4 = p[0] - 4.0 * p[1] + 6.0 * p[2] - 4.0 * p[3] + p[4];
+            worst = std::max(worst, norm(d4) / norm(p[2]) / (h * h * h * h));
+        }
+    }
+    QVERIFY2(worst <= SunEphemeris::kFourthDerivativeBound,
+             qPrintable(QString("%1 per day^4").arg(worst, 0, 'g', 3)));
 }
 
 QTEST_APPLESS_MAIN(TestSun)

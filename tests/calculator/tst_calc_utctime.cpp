@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <erfa.h>
+
 using osmira::parseUtc;
 
 class TestUtcTime : public QObject {
@@ -17,6 +19,9 @@ private slots:
     void refused();
     void leapSecondLiesBetweenItsNeighbours();
     void yearsPastTheLeapSecondTableAreFlagged();
+    void timeScalesAsErfaGivesThem_data();
+    void timeScalesAsErfaGivesThem();
+    void rememberedDayChangesNothing();
 };
 
 void TestUtcTime::accepted_data()
@@ -119,6 +124,64 @@ void TestUtcTime::yearsPastTheLeapSecondTableAreFlagged()
     const osmira::UtcInstant later = parseUtc("2110-03-15T00:30:00Z");
     QVERIFY(later.beyondLeapSeconds);
     QCOMPARE(later.year, 2110);
+}
+
+// TT and UT1 from the day's table look-up, against ERFA's own eraUtctai,
+// eraTaitt and eraUtcut1, across the table: the drifting UTC of the 1960s, a
+// leap second, today, and past the table.
+void TestUtcTime::timeScalesAsErfaGivesThem_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("dut1");
+
+    QTest::newRow("first day of the table") << "1960-01-01T00:00:00Z" << 0.0;
+    QTest::newRow("drifting UTC, evening") << "1965-08-12T21:17:03.25Z" << 0.1;
+    QTest::newRow("the last day of drift") << "1971-12-31T23:59:59.9Z" << -0.3;
+    QTest::newRow("in a leap second") << "2016-12-31T23:59:60.5Z" << 0.4;
+    QTest::newRow("just after it") << "2017-01-01T00:00:00.25Z" << 0.4;
+    QTest::newRow("SPA example") << "2003-10-17T19:30:32.816Z" << -2.816;
+    QTest::newRow("sample") << "2021-07-14T11:02:37.418Z" << -0.15;
+    QTest::newRow("past the table") << "2110-03-15T00:30:00Z" << 69.184;
+}
+
+void TestUtcTime::timeScalesAsErfaGivesThem()
+{
+    QFETCH(QString, text);
+    QFETCH(double, dut1);
+
+    const osmira::UtcInstant t = parseUtc(text.toStdString());
+    double tai1, tai2, tt1, tt2, ut11, ut12;
+    QVERIFY(eraUtctai(t.jd1, t.jd2, &tai1, &tai2) >= 0);
+    QVERIFY(eraTaitt(tai1, tai2, &tt1, &tt2) == 0);
+    QVERIFY(eraUtcut1(t.jd1, t.jd2, dut1, &ut11, &ut12) >= 0);
+    const osmira::TwoPartDate tt = osmira::terrestrialTime(t);
+    const osmira::TwoPartDate ut1 = osmira::universalTime(t, dut1);
+    // 1e-11 day is a microsecond.
+    QVERIFY2(qAbs((tt.jd1 - tt1) + (tt.jd2 - tt2)) < 1e-11,
+             qPrintable(QString::number(((tt.jd1 - tt1) + (tt.jd2 - tt2)) * 86400.0)));
+    QVERIFY2(qAbs((ut1.jd1 - ut11) + (ut1.jd2 - ut12)) < 1e-11,
+             qPrintable(QString::number(((ut1.jd1 - ut11) + (ut1.jd2 - ut12)) * 86400.0)));
+}
+
+void TestUtcTime::rememberedDayChangesNothing()
+{
+    // One parser remembers the last day it looked up: a time read after
+    // others must come out exactly as when read first, or the output would
+    // depend on how the points were shared among threads.
+    const char *times[] = {"2016-12-31T23:59:60.5Z", "2016-12-31T10:00:00Z", "2017-01-01T00:00:00Z",
+                           "1968-05-01T12:00:00.125Z", "2016-12-31T23:59:60.5Z"};
+    osmira::UtcParser parser;
+    for (const char *text : times) {
+        const osmira::UtcInstant remembered = parser.parse(text);
+        const osmira::UtcInstant fresh = parseUtc(text);
+        QCOMPARE(remembered.jd1, fresh.jd1);
+        QCOMPARE(remembered.jd2, fresh.jd2);
+        QCOMPARE(osmira::terrestrialTime(remembered).jd2, osmira::terrestrialTime(fresh).jd2);
+    }
+    // A day refused is not remembered as the last one.
+    QVERIFY_THROWS_EXCEPTION(osmira::InputError, parser.parse("2015-12-31T23:59:60Z"));
+    QVERIFY_THROWS_EXCEPTION(osmira::InputError, parser.parse("2003-02-29T00:00:00Z"));
+    QCOMPARE(parser.parse("2016-12-31T23:59:60.5Z").jd2, parseUtc("2016-12-31T23:59:60.5Z").jd2);
 }
 
 QTEST_APPLESS_MAIN(TestUtcTime)
