@@ -20,6 +20,7 @@ expected_files=(
     usr/share/doc/osmira/README.md
     usr/share/doc/osmira/changelog.gz
     usr/share/doc/osmira/copyright
+    usr/share/doc/osmira/docs/ventana.png
     usr/share/doc/osmira/egeo_loc.txt
     usr/share/icons/hicolor/128x128/apps/com.querna.osmiraproj.png
     usr/share/icons/hicolor/256x256/apps/com.querna.osmiraproj.png
