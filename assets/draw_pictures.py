@@ -6,7 +6,8 @@ Run with Debian's Python, which has Pillow (package python3-pil):
     /usr/bin/python3 assets/draw_pictures.py
 
 It rewrites fondo.jpg, fondo@2x.jpg, icono.png and icono@2x.png next to this
-script. Everything is drawn from a fixed random seed, so a second run gives the
+script, and the icon at the larger sizes a menu or a software centre shows:
+icono-64.png, icono-128.png and icono-256.png. Everything is drawn from a fixed random seed, so a second run gives the
 same files. The only font used is Liberation Sans Bold from Debian's
 fonts-liberation2 package.
 """
@@ -33,6 +34,8 @@ TITLE = (
     "de una imagen RIV-K VNTX",
 )
 MAKER = "QUERNA"
+# The installed icon's sizes beyond the window's own 48 and 96 pixels.
+ICON_SIZES = (64, 128, 256)
 
 
 def px(v):
@@ -594,6 +597,8 @@ def main():
     icon = draw_icon()
     icon.resize((96, 96), Image.LANCZOS).save(HERE / "icono@2x.png", optimize=True)
     icon.resize((48, 48), Image.LANCZOS).save(HERE / "icono.png", optimize=True)
+    for size in ICON_SIZES:
+        icon.resize((size, size), Image.LANCZOS).save(HERE / f"icono-{size}.png", optimize=True)
 
 
 if __name__ == "__main__":

@@ -21,6 +21,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(nameFromExecutable(QApplication::applicationFilePath()));
     QApplication::setOrganizationName(QStringLiteral("QUERNA"));
     QApplication::setApplicationVersion(QStringLiteral("1.5.0.0"));
+    QApplication::setDesktopFileName(QStringLiteral(OSMIRA_DESKTOP_ID)); // task bars, Wayland's app id
 
     TForm1 Form1;
     Form1.show();
