@@ -1,4 +1,5 @@
 #include "osmiragui.h"
+#include "traducciones.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -21,6 +22,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(nameFromExecutable(QApplication::applicationFilePath()));
     QApplication::setOrganizationName(QStringLiteral("QUERNA"));
     QApplication::setApplicationVersion(QStringLiteral("1.5.0.0"));
+    cargarTraducciones(application);
 
     TForm1 Form1;
     Form1.show();
