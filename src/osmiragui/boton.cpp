@@ -9,11 +9,11 @@ Boton::Boton(QWidget *parent) : QPushButton(parent)
 void Boton::keyPressEvent(QKeyEvent *event)
 {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    // The keypad's Enter carries the keypad modifier; any other modifier
-    // makes it another shortcut.
-    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if (enter && plain && !event->isAutoRepeat()) {
-        click();
+    // One press, one click, as with Space: holding the key down must not
+    // start a calculator per repeat.
+    if (enter) {
+        if (!event->isAutoRepeat())
+            click();
         return;
     }
     QPushButton::keyPressEvent(event);

@@ -36,7 +36,7 @@ QString CajaArchivo::droppedFile(const QMimeData *data)
     // "file://otherhost/..." names a file on another machine.
     if (!url.isLocalFile() || !(url.host().isEmpty() || url.host() == u"localhost"))
         return {};
-    const QString path = url.toLocalFile();
+    const QString path = url.path(QUrl::FullyDecoded);
     if (path.isEmpty())
         return {};
     // The dialogs give a clean absolute path: no "//", no "./", no trailing "/".
