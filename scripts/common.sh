@@ -4,10 +4,14 @@
 OSMIRA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # What building and running needs, as Debian 12 packages.
+# Running also takes Qt's Wayland platform and Qt's own translations.
 OSMIRA_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev liberfa-dev
-                       fonts-liberation2 fonts-dejavu-core)
-# What the tests add: a virtual X server, a small window manager and a robot user.
-OSMIRA_TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils)
+                       fonts-liberation2 fonts-dejavu-core qt6-wayland qt6-translations-l10n)
+# What the tests add: a virtual X server, a small window manager and a robot user;
+# the accessibility bus on a session bus of the test's own, and its Python
+# client; a headless Wayland compositor; the locale definitions for a Spanish desktop.
+OSMIRA_TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils
+                      dbus-daemon at-spi2-core python3-pyatspi weston locales)
 
 say() { printf '==> %s\n' "$*" >&2; }
 
