@@ -15,12 +15,13 @@ class CajaArchivo : public QLineEdit
 public:
     explicit CajaArchivo(QWidget *parent = nullptr);
 
-    // The local path of the one file `data` carries, or an empty string when
-    // it does not carry exactly one local file.
-    static QString droppedFile(const QMimeData *data);
-
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+
+private:
+    // The local path of the one file `data` carries, or an empty string when
+    // it does not carry exactly one local file.
+    static QString droppedFile(const QMimeData *data);
 };

@@ -3,7 +3,6 @@
 // stand-in calculator sits beside this test program as osmira.exe, where the
 // window looks for the calculator.
 
-#include "cajaarchivo.h"
 #include "osmiragui.h"
 #include "recording.h"
 
