@@ -9,9 +9,10 @@ OSMIRA_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev liberfa-dev
                        fonts-liberation2 fonts-dejavu-core qt6-wayland qt6-translations-l10n)
 # What the tests add: a virtual X server, a small window manager and a robot user;
 # the accessibility bus on a session bus of the test's own, and its Python
-# client; a headless Wayland compositor; the locale definitions for a Spanish desktop.
+# client; a headless Wayland compositor; the locale definitions for a Spanish desktop;
+# pkill, to end what the launcher started.
 OSMIRA_TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils
-                      dbus-daemon at-spi2-core python3-pyatspi weston locales)
+                      dbus-daemon at-spi2-core python3-pyatspi weston locales procps)
 
 say() { printf '==> %s\n' "$*" >&2; }
 

@@ -12,6 +12,7 @@ Prints PASS or FAIL per check; exits 1 if any failed.
 
 import argparse
 import os
+import subprocess
 import sys
 import time
 
@@ -152,6 +153,7 @@ def main():
     parser.add_argument("--record", required=True)
     parser.add_argument("--program-dir", required=True)
     parser.add_argument("--work-dir", required=True)
+    parser.add_argument("--launcher-pid", required=True)
     args = parser.parse_args()
     words = DIALOG_WORDS[args.language]
     record = args.record
@@ -242,6 +244,9 @@ def main():
         check("save dialog: the output box unchanged", "salida ñ.txt", text_of(salida))
 
     # --- Salir --------------------------------------------------------------------------------
+    # What the launcher started is ended first, by its parent: once the
+    # launcher is gone, they would have no parent of ours left to find them by.
+    subprocess.run(["pkill", "-P", args.launcher_pid], check=False)
     press(salir)
     check("Salir: the window is gone", True, wait_for(10, lambda: window("frame", CAPTION) is None))
 

@@ -3,28 +3,32 @@
 # with the accessibility bus, on X11 (Xvfb) or on Wayland (weston's headless
 # backend), driven through its accessible tree by a11y.py.
 #
-# Usage: a11y.sh x11|wayland LAUNCHER RECORDER
+# Usage: a11y.sh x11|wayland LAUNCHER RECORDER [PROGRAM...]
+#   The launcher is installed in a folder of its own with the recorder as its
+#   calculator, and any further PROGRAM it starts copied beside it.
 #   x11:     under a Spanish locale, where Qt's file dialogs speak Spanish
 #   wayland: under C.UTF-8, on Qt's Wayland platform; also checks what the
 #            window asked of the compositor about its size
 set -euo pipefail
 
 platform=$1 launcher=$2 recorder=$3
+shift 3
+companions=("$@")
 here=$(cd "$(dirname "$0")" && pwd)
 
 # A session bus of our own, gone with the test: the accessibility bus is
 # started on it on demand.
 if [ -z "${OSMIRA_A11Y_SESSION:-}" ]; then
     command -v dbus-run-session >/dev/null || { echo "missing dbus-run-session (scripts/test.sh installs it)" >&2; exit 1; }
-    OSMIRA_A11Y_SESSION=1 exec dbus-run-session -- "$0" "$@"
+    OSMIRA_A11Y_SESSION=1 exec dbus-run-session -- "$0" "$platform" "$launcher" "$recorder" "${companions[@]}"
 fi
 
 case $platform in
     x11) tools=(Xvfb localedef) ;;
     wayland) tools=(weston) ;;
-    *) echo "usage: $0 x11|wayland LAUNCHER RECORDER" >&2; exit 2 ;;
+    *) echo "usage: $0 x11|wayland LAUNCHER RECORDER [PROGRAM...]" >&2; exit 2 ;;
 esac
-for tool in "${tools[@]}"; do
+for tool in "${tools[@]}" pkill; do
     command -v "$tool" >/dev/null || { echo "missing $tool (scripts/test.sh installs it)" >&2; exit 1; }
 done
 /usr/bin/python3 -c 'import pyatspi' || { echo "missing python3-pyatspi (scripts/test.sh installs it)" >&2; exit 1; }
@@ -100,13 +104,16 @@ work=$tmp/trabajo
 mkdir -p "$program" "$work"
 cp "$launcher" "$program/osmiraproj"
 cp "$recorder" "$program/osmira.exe"
+for companion in "${companions[@]}"; do
+    cp "$companion" "$program/"
+done
 export OSMIRA_RECORD=$tmp/record
 (cd "$work" && exec "$program/osmiraproj") >"$tmp/launcher.log" 2>&1 &
 launcher_pid=$!
 
 status=0
 /usr/bin/python3 "$here/a11y.py" --language "$language" --record "$OSMIRA_RECORD" \
-    --program-dir "$program" --work-dir "$work" || status=1
+    --program-dir "$program" --work-dir "$work" --launcher-pid "$launcher_pid" || status=1
 
 if [ "$platform" = wayland ]; then
     # Fixed size: the compositor is told the smallest and largest size are
