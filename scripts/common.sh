@@ -3,15 +3,20 @@
 
 OSMIRA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-# What building and running needs, as Debian 12 packages; dpkg-dev and file are
-# what `cpack -G DEB` uses to find the package's dependencies.
+# What building and running needs, as Debian 12 packages: running also takes Qt's
+# Wayland platform and Qt's own translations; dpkg-dev and file are what
+# `cpack -G DEB` uses to find the package's dependencies.
 OSMIRA_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev liberfa-dev
-                       fonts-liberation2 fonts-dejavu-core dpkg-dev file)
+                       fonts-liberation2 fonts-dejavu-core qt6-wayland qt6-translations-l10n
+                       dpkg-dev file)
 # What the tests add: a virtual X server, a small window manager, a robot user
-# and a clipboard reader; a headless Wayland compositor and Qt's Wayland plugin;
-# pkill; and Debian's own checks of the package (desktop entry, metainfo,
-# lintian with its manual pages).
-OSMIRA_TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils xclip weston qt6-wayland procps
+# and a clipboard reader; the accessibility bus on a session bus of the test's
+# own, and its Python client; a headless Wayland compositor; the locale
+# definitions for a Spanish desktop; pkill, to end what the launcher started;
+# and Debian's own checks of the package (desktop entry, metainfo, lintian with
+# its manual pages).
+OSMIRA_TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils xclip
+                      dbus-daemon at-spi2-core python3-pyatspi weston locales procps
                       desktop-file-utils appstream lintian man-db)
 
 say() { printf '==> %s\n' "$*" >&2; }

@@ -1,11 +1,11 @@
 #include "consola.h"
 
+#include "mensajes.h"
 #include "terminal.h"
 
 #include <QCloseEvent>
 #include <QFile>
 #include <QFontDatabase>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSocketNotifier>
@@ -39,18 +39,6 @@ QString shownArgument(const std::string &argument)
     if (plain)
         return text;
     return u'\'' + text.replace(u'\'', QStringLiteral("'\\''")) + u'\'';
-}
-
-bool preguntarSiTerminar(QWidget *owner)
-{
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"),
-                    QStringLiteral("El programa todavía se está ejecutando. "
-                                   "¿Desea terminarlo y cerrar la ventana?"),
-                    QMessageBox::Yes | QMessageBox::No, owner);
-    // Enter must not end a run by accident.
-    box.setDefaultButton(QMessageBox::No);
-    box.setEscapeButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
 }
 
 } // namespace
@@ -172,7 +160,7 @@ void TConsola::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    if (!preguntarSiTerminar(this)) {
+    if (!mensajes::confirmarTerminar(this)) {
         event->ignore();
         return;
     }

@@ -6,6 +6,7 @@
 #include "consola.h"
 #include "launch.h"
 #include "terminal.h"
+#include "traducciones.h"
 
 #include <QApplication>
 #include <QFile>
@@ -38,6 +39,7 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("QUERNA"));
     QApplication::setApplicationVersion(QStringLiteral("1.5.0.0"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icono.png")));
+    cargarTraducciones(application);
 
     TConsola consola(run, tituloDeEjecucion(request->command, launch::currentDirectory()));
     consola.show();

@@ -18,4 +18,9 @@ bool confirmarArchivosPredeterminados(QWidget *owner);
 // The calculator could not be started: names it and gives the system's reason.
 void errorAlIniciar(QWidget *owner, const QString &program, const QString &reason);
 
+// The calculator's window is being closed while the calculator still runs:
+// whether to end it. True only for "Yes"; "No", the default, Enter, Esc and
+// closing the box all keep it.
+bool confirmarTerminar(QWidget *owner);
+
 } // namespace mensajes

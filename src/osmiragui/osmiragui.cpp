@@ -1,5 +1,6 @@
 #include "osmiragui.h"
 
+#include "accesibilidad.h"
 #include "dialogoarchivo.h"
 #include "launch.h"
 #include "mensajes.h"
@@ -46,6 +47,7 @@ TForm1::TForm1(QWidget *parent)
       DialogoSalida(new DialogoArchivo(DialogoArchivo::Kind::Save, kFiltro, kIndiceFiltro, this))
 {
     substituteStoredFonts();
+    instalarAccesibilidad();
     setupUi(this);
     // Where the form was designed to open; the stored layout keeps only its
     // size, since a top-level window's place is not part of it. Qt places the

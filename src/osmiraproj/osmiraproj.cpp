@@ -1,4 +1,5 @@
 #include "osmiragui.h"
+#include "traducciones.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -22,6 +23,7 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("QUERNA"));
     QApplication::setApplicationVersion(QStringLiteral("1.5.0.0"));
     QApplication::setDesktopFileName(QStringLiteral(OSMIRA_DESKTOP_ID)); // task bars, Wayland's app id
+    cargarTraducciones(application);
 
     TForm1 Form1;
     Form1.show();

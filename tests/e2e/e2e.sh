@@ -14,6 +14,11 @@ for tool in Xvfb openbox xdotool xprop xwininfo xclip; do
     command -v "$tool" >/dev/null || { echo "missing $tool (scripts/test.sh installs it)" >&2; exit 1; }
 done
 
+# The dialogs are found by their English titles; the launcher follows the
+# user's language, so the test pins it.
+export LANG=C.UTF-8
+unset LC_ALL LC_MESSAGES LANGUAGE
+
 tmp=$(mktemp -d)
 pids=()
 cleanup() {
@@ -76,6 +81,7 @@ start_launcher() {  # start_launcher PROGRAM_DIR WORKING_DIR
 }
 
 launcher_running() { kill -0 "$launcher_pid" 2>/dev/null; }
+nothing_yet() { sleep 0.5; [ -e "$record" ] && echo yes || echo no; }
 launcher_gone() { ! launcher_running; }
 
 click_at() {  # click_at X Y, in the window's own coordinates
@@ -249,12 +255,21 @@ xdotool windowactivate --sync "$shown" 2>/dev/null || true
 xdotool key alt+F4
 box=$(modal_window Confirm)
 xdotool windowactivate --sync "$box" 2>/dev/null || true
-xdotool key alt+y
+xdotool key alt+y  # "&Yes"
 check "Yes ends the calculator" "yes" "$(wait_for 10 sh -c "! kill -0 $running_pid 2>/dev/null" && echo yes)"
 check "and closes its console" "0" "$(wait_for 5 test "$(console_count)" -eq 0; console_count)"
 
 # --- the placeholder run, through the warning; Alt+F4 ends the program --------------------
 start_launcher "$program" "$work"
+# From the keyboard first: Tab to "Ejecutar" and Enter presses it; Esc answers Cancel.
+xdotool key Tab Tab Tab Tab Return
+box=$(modal_window Warning)
+check "Enter on the focused Ejecutar: the warning" "Warning" "$(xdotool getwindowname "$box" 2>/dev/null)"
+xdotool windowactivate --sync "$box" 2>/dev/null || true
+xdotool key Escape
+wait_for 5 sh -c "! xdotool search --name '^Warning\$' >/dev/null" || true
+check "Esc in the warning: nothing started" "no" "$(nothing_yet)"
+xdotool windowactivate --sync "$window" 2>/dev/null || true
 click_ejecutar
 box=$(modal_window Warning)
 xdotool windowactivate --sync "$box" 2>/dev/null || true

@@ -8,19 +8,27 @@
 #include "osmiragui.h"
 #include "recording.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFontInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -95,6 +103,150 @@ std::optional<Box> answerBox(const std::function<void()> &act, const QString &an
     return seen;
 }
 
+// Describes the modal window that is up, then closes it as its close box
+// would: a message box by its title, a file dialog by its kind.
+QString describeAndClose(QWidget *modal)
+{
+    QString seen = modal->windowTitle();
+    if (auto *dialog = qobject_cast<QFileDialog *>(modal))
+        seen = dialog->acceptMode() == QFileDialog::AcceptOpen ? QStringLiteral("open dialog")
+                                                                : QStringLiteral("save dialog");
+    modal->close();
+    return seen;
+}
+
+// The files a file dialog lists, and lets the user pick, in its folder.
+QStringList listedFiles(QFileDialog *dialog)
+{
+    for (const char *name : {"listView", "treeView"}) {
+        auto *view = dialog->findChild<QAbstractItemView *>(QString::fromLatin1(name));
+        if (!view || !view->isVisible())
+            continue;
+        QStringList listed;
+        const QAbstractItemModel *model = view->model();
+        for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+            const QModelIndex item = model->index(row, 0, view->rootIndex());
+            const QFileInfo file(item.data(QFileSystemModel::FilePathRole).toString());
+            if (file.isFile() && (model->flags(item) & Qt::ItemIsEnabled))
+                listed << file.fileName();
+        }
+        listed.sort();
+        return listed;
+    }
+    return {QStringLiteral("<no view>")};
+}
+
+// A drop as the window system delivers it: to the window, at a point in it,
+// with the actions a file manager offers.
+struct Dropped {
+    bool accepted = false;
+    Qt::DropAction action = Qt::IgnoreAction;
+};
+
+Dropped dropOn(QWidget *window, const QPoint &at, const QByteArray &uriList, const QString &plainText)
+{
+    QMimeData data;
+    if (!uriList.isNull())
+        data.setData(QStringLiteral("text/uri-list"), uriList);
+    if (!plainText.isNull())
+        data.setText(plainText);
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window->windowHandle(), &enter);
+    QDragMoveEvent move(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window->windowHandle(), &move);
+    if (!enter.isAccepted() && !move.isAccepted())
+        return {};
+    QDropEvent drop(QPointF(at), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window->windowHandle(), &drop);
+    return {drop.isAccepted(), drop.dropAction()};
+}
+
+QByteArray uriListOf(const QStringList &urls)
+{
+    QByteArray list;
+    for (const QString &url : urls)
+        list += url.toUtf8() + "\r\n";
+    return list;
+}
+
+// A colour scheme of the kind dark desktops set.
+QPalette darkPalette()
+{
+    QPalette dark(Qt::white, QColor(53, 53, 53), QColor(90, 90, 90), QColor(25, 25, 25), QColor(40, 40, 40),
+                  Qt::white, Qt::red, QColor(30, 30, 30), QColor(53, 53, 53));
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    dark.setColor(QPalette::HighlightedText, Qt::black);
+    return dark;
+}
+
+// WCAG's relative luminance and contrast ratio.
+double luminance(QRgb colour)
+{
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(colour)) + 0.7152 * channel(qGreen(colour)) + 0.0722 * channel(qBlue(colour));
+}
+
+double contrast(QRgb a, QRgb b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The window as it paints itself on screen, at the screen's density.
+QImage grabbed(QWidget *window)
+{
+    return window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The lowest contrast of a control's text against its own background on
+// screen: every pixel the text changes, against that same pixel drawn with
+// the text's colours made transparent.
+double textContrast(QWidget *window, QWidget *control, const QList<QPalette::ColorRole> &textRoles)
+{
+    const QImage shown = grabbed(window);
+    const QPalette own = control->palette();
+    QPalette hidden = own;
+    for (QPalette::ColorRole role : textRoles)
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            hidden.setColor(group, role, Qt::transparent);
+    control->setPalette(hidden);
+    const QImage background = grabbed(window);
+    control->setPalette(own);
+
+    const qreal ratio = shown.devicePixelRatio();
+    const QRect area(control->mapTo(window, QPoint()) * ratio, control->size() * ratio);
+    // Behind the text lie one or a few colours (a gradient, a selection):
+    // the text must read against each of them. Against each, its ink is the
+    // pixel that stands out most; edge pixels, blended, stand out less.
+    struct Behind {
+        QRgb colour;
+        double best = 0;
+        int pixels = 0;
+    };
+    QList<Behind> behind;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb a = shown.pixel(x, y), b = background.pixel(x, y);
+            if (a == b)
+                continue;
+            auto near = std::find_if(behind.begin(), behind.end(), [b](const Behind &c) { return contrast(c.colour, b) < 1.15; });
+            if (near == behind.end())
+                near = behind.insert(behind.end(), Behind{b});
+            near->best = std::max(near->best, contrast(a, b));
+            ++near->pixels;
+        }
+    double lowest = 0;
+    for (const Behind &c : behind)
+        if (c.pixels >= 10 * ratio * ratio)
+            lowest = lowest == 0 ? c.best : std::min(lowest, c.best);
+    return lowest;
+}
+
 QString recordPath()
 {
     return QDir::temp().filePath(QStringLiteral("tst_osmiragui-record-%1").arg(QCoreApplication::applicationPid()));
@@ -123,10 +275,13 @@ private slots:
     void tabSelectsTheTextOfTheBoxItEnters();
     void clickDoesNotSelectAll();
     void enterAndEscapeDoNothing();
+    void keysOnAFocusedButton_data();
+    void keysOnAFocusedButton();
     void salirClosesTheWindow();
 
     void pathRunStartsTheCalculator_data();
     void pathRunStartsTheCalculator();
+    void placeholderInOtherCaseIsAPath();
     void unopenableInputShowsTheErrorBox_data();
     void unopenableInputShowsTheErrorBox();
     void placeholderAsksFirst_data();
@@ -137,6 +292,14 @@ private slots:
 
     void fileDialogsFillTheBoxes_data();
     void fileDialogsFillTheBoxes();
+    void fileDialogsAsTheFormSetsThem_data();
+    void fileDialogsAsTheFormSetsThem();
+
+    void droppedOnABox_data();
+    void droppedOnABox();
+    void droppedFileReadsAsTheDialogGivesIt();
+
+    void keepsItsColoursUnderADarkPalette();
 
 private:
     void click(QPushButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
@@ -347,6 +510,62 @@ void TestOsmiragui::enterAndEscapeDoNothing()
     expectNoStart();
 }
 
+void TestOsmiragui::keysOnAFocusedButton_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("effect");  // what came up, or "closed", or "nothing"
+    const struct {
+        const char *name, *effect;
+    } buttons[] = {{"SeleccionarEntrada", "open dialog"}, {"SeleccionarSalida", "save dialog"},
+                   {"BotonEjecutar", "Warning"}, {"SalirBoton", "closed"}};
+    const struct {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool presses;
+    } keys[] = {{"Enter", Qt::Key_Return, Qt::NoModifier, true},
+                {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, true},
+                {"Space", Qt::Key_Space, Qt::NoModifier, true},
+                {"Esc", Qt::Key_Escape, Qt::NoModifier, false}};
+    for (const auto &button : buttons)
+        for (const auto &key : keys)
+            QTest::addRow("%s, %s", button.name, key.name)
+                << QString::fromLatin1(button.name) << int(key.key) << key.modifiers
+                << QString::fromLatin1(key.presses ? button.effect : "nothing");
+}
+
+void TestOsmiragui::keysOnAFocusedButton()
+{
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, effect);
+    auto *target = form->findChild<QPushButton *>(button);
+    QVERIFY(target);
+    target->setFocus();
+    QCOMPARE(QApplication::focusWidget(), target);
+
+    // Whatever comes up is described and closed (a message box's close box
+    // means Cancel), so that nothing is started.
+    QString seen = QStringLiteral("nothing");
+    QTimer watch;
+    watch.callOnTimeout([&seen] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            seen = describeAndClose(modal);
+    });
+    watch.start(10);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+    QTest::qWait(100);
+    watch.stop();
+
+    if (seen == u"nothing" && !form->isVisible())
+        seen = QStringLiteral("closed");
+    QCOMPARE(seen, effect);
+    expectNoStart();
+}
+
 void TestOsmiragui::salirClosesTheWindow()
 {
     // Closing the last window ends the program: the end-to-end test sees
@@ -366,7 +585,6 @@ void TestOsmiragui::pathRunStartsTheCalculator_data()
     QTest::newRow("spaces and quotes") << "mi \"entrada\".txt" << "x\" -i \"otro";
     QTest::newRow("non-ASCII") << "ángulos ñ.txt" << "salida €.txt";
     QTest::newRow("empty output") << "entrada.txt" << "";
-    QTest::newRow("placeholder in other case") << "archivodeentrada" << "salida";
 }
 
 void TestOsmiragui::pathRunStartsTheCalculator()
@@ -386,6 +604,26 @@ void TestOsmiragui::pathRunStartsTheCalculator()
     QCOMPARE(QFile::decodeName(record->workingDirectory), QCoreApplication::applicationDirPath());
     QCOMPARE(form->ArchivoEntrada->text(), path);
     QCOMPARE(form->ArchivoSalida->text(), output);
+}
+
+void TestOsmiragui::placeholderInOtherCaseIsAPath()
+{
+    // Only the placeholder exactly is the default-file run: a file of that
+    // name in other letters, typed as it is, is an input like any other,
+    // found in the current directory.
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(files.path()));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+    QVERIFY(QFile(QStringLiteral("archivodeentrada")).open(QIODevice::WriteOnly));
+
+    QTest::keyClicks(form->ArchivoEntrada, QStringLiteral("archivodeentrada"));
+    QCOMPARE(form->ArchivoEntrada->text(), QStringLiteral("archivodeentrada"));
+    click(form->BotonEjecutar);
+
+    const auto record = waitForRecording(recordPath());
+    QVERIFY2(record, "no calculator started, or a box came up");
+    QCOMPARE(record->arguments, (QList<QByteArray>{"-i", QFile::encodeName(files.filePath(QStringLiteral("archivodeentrada"))),
+                                                   "-o", "ArchivoDeSalida"}));
 }
 
 void TestOsmiragui::unopenableInputShowsTheErrorBox_data()
@@ -572,6 +810,187 @@ void TestOsmiragui::fileDialogsFillTheBoxes()
     QCOMPARE(box->text(), confirm ? chosen : QStringLiteral("escrito a mano"));
 }
 
+void TestOsmiragui::fileDialogsAsTheFormSetsThem_data()
+{
+    QTest::addColumn<bool>("output");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("Seleccionar Entrada") << false << int(QFileDialog::AcceptOpen);
+    QTest::newRow("Seleccionar Salida") << true << int(QFileDialog::AcceptSave);
+}
+
+void TestOsmiragui::fileDialogsAsTheFormSetsThem()
+{
+    QFETCH(bool, output);
+    QFETCH(int, mode);
+    // The dialogs open in the current directory, here one file of each kind.
+    QTemporaryDir folder;
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder.path()));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+    for (const char *name : {"a.txt", "b.bin", "Makefile"})
+        QVERIFY(QFile(folder.filePath(QString::fromLatin1(name))).open(QIODevice::WriteOnly));
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("carpeta.txt")));  // folders are not files to pick
+
+    bool seen = false;
+    onNextModal([&](QWidget *modal) {
+        const auto closeIt = qScopeGuard([modal] { modal->close(); });
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        QVERIFY(dialog);
+        seen = true;
+        QCOMPARE(int(dialog->acceptMode()), mode);
+        auto *filters = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        QVERIFY(filters);
+        QStringList shown;
+        for (int i = 0; i < filters->count(); ++i)
+            shown << filters->itemText(i);
+        QCOMPARE(shown, (QStringList{"todos (*.*)", "binario (*.bin)", "texto (*.txt)"}));
+        QCOMPARE(filters->currentIndex(), 2);
+        // Each filter lists what its pattern matches, moved to as a user does.
+        const QStringList listed[] = {{"Makefile", "a.txt", "b.bin"}, {"b.bin"}, {"a.txt"}};
+        filters->setFocus();
+        for (int row : {2, 1, 0}) {
+            while (filters->currentIndex() > row)
+                QTest::keyClick(filters, Qt::Key_Up);
+            QTRY_COMPARE(listedFiles(dialog), listed[row]);
+        }
+    });
+    click(output ? form->SeleccionarSalida : form->SeleccionarEntrada);
+    QVERIFY(seen);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+}
+
+void TestOsmiragui::droppedOnABox_data()
+{
+    QTest::addColumn<bool>("output");
+    QTest::addColumn<QByteArray>("uriList");   // null: not offered
+    QTest::addColumn<QString>("plainText");    // null: not offered
+    QTest::addColumn<QString>("path");         // empty: taken as text
+
+    const QString dir = files.path();
+    const QString spaced = dir + QStringLiteral("/my file ñ.txt");
+    const QString escaped = dir + QStringLiteral("/100% listo #1 ü.txt");
+    const QString spacedUrl = QString::fromLatin1(QUrl::fromLocalFile(spaced).toEncoded());
+    const QString escapedUrl = QString::fromLatin1(QUrl::fromLocalFile(escaped).toEncoded());
+    QVERIFY(spacedUrl.contains(QStringLiteral("my%20file%20%C3%B1.txt")));
+    QVERIFY(escapedUrl.contains(QStringLiteral("100%25%20listo%20%231%20%C3%BC.txt")));
+
+    QTest::newRow("a file, uri-list only") << false << uriListOf({spacedUrl}) << QString() << spaced;
+    QTest::newRow("a file, uri-list and its URL as text") << false << uriListOf({spacedUrl}) << spacedUrl << spaced;
+    QTest::newRow("a file, uri-list and its path as text") << false << uriListOf({spacedUrl}) << spaced << spaced;
+    QTest::newRow("%-escapes") << false << uriListOf({escapedUrl}) << escapedUrl << escaped;
+    QTest::newRow("onto the output box") << true << uriListOf({escapedUrl}) << QString() << escaped;
+    QTest::newRow("file://localhost") << false
+        << uriListOf({QStringLiteral("file://localhost") + QUrl::fromLocalFile(escaped).path(QUrl::FullyEncoded)})
+        << QString() << escaped;
+
+    const QString two = spacedUrl + u'\n' + escapedUrl;
+    QTest::newRow("two files, uri-list only") << false << uriListOf({spacedUrl, escapedUrl}) << QString() << QString();
+    QTest::newRow("two files and text") << false << uriListOf({spacedUrl, escapedUrl}) << two << QString();
+    const QString remote = QStringLiteral("https://example.org/datos.txt");
+    QTest::newRow("a remote URL only") << false << uriListOf({remote}) << QString() << QString();
+    QTest::newRow("a remote URL and text") << true << uriListOf({remote}) << remote << QString();
+    const QString otherHost = QStringLiteral("file://otra/home/u/datos.txt");
+    QTest::newRow("a file on another host, and text") << false << uriListOf({otherHost}) << otherHost << QString();
+    QTest::newRow("plain text") << false << QByteArray() << QStringLiteral("datos.txt") << QString();
+}
+
+void TestOsmiragui::droppedOnABox()
+{
+    QFETCH(bool, output);
+    QFETCH(QByteArray, uriList);
+    QFETCH(QString, plainText);
+    QFETCH(QString, path);
+    QLineEdit *box = output ? form->ArchivoSalida : form->ArchivoEntrada;
+    box->setText(QStringLiteral("escrito"));
+    const QPoint at(box->width() - 10, box->height() / 2);
+
+    const Dropped dropped = dropOn(form.get(), box->mapTo(form.get(), at), uriList, plainText);
+
+    if (!path.isEmpty()) {
+        QVERIFY(dropped.accepted);
+        QCOMPARE(dropped.action, Qt::CopyAction);  // never a move: the file stays where it is
+        QCOMPARE(box->text(), path);
+        return;
+    }
+    // Anything else goes as it goes into any text box.
+    QLineEdit plain;
+    plain.setFont(box->font());
+    plain.resize(box->size());
+    plain.setText(QStringLiteral("escrito"));
+    plain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plain));
+    const Dropped expected = dropOn(&plain, at, uriList, plainText);
+    QCOMPARE(dropped.accepted, expected.accepted);
+    QCOMPARE(box->text(), plain.text());
+    if (!plainText.isNull() && expected.accepted)
+        QVERIFY(box->text() != QStringLiteral("escrito"));
+}
+
+void TestOsmiragui::droppedFileReadsAsTheDialogGivesIt()
+{
+    const QString name = QStringLiteral("mi archivo ñ 100%.txt");
+    QVERIFY(QFile(files.filePath(name)).open(QIODevice::WriteOnly));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(files.path()));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+
+    // Picked by its name in the dialog, which opens in the current directory.
+    onNextModal([&](QWidget *modal) {
+        const auto closeIt = qScopeGuard([modal] { modal->close(); });
+        auto *edit = modal->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(edit);
+        edit->setText(name);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    click(form->SeleccionarEntrada);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    const QString fromDialog = form->ArchivoEntrada->text();
+    QVERIFY(fromDialog.endsWith(name));
+
+    const QUrl url = QUrl::fromLocalFile(files.filePath(name));
+    const Dropped dropped = dropOn(form.get(), form->ArchivoSalida->geometry().center(),
+                                   uriListOf({QString::fromLatin1(url.toEncoded())}), QString());
+    QVERIFY(dropped.accepted);
+    QCOMPARE(form->ArchivoSalida->text(), fromDialog);
+}
+
+void TestOsmiragui::keepsItsColoursUnderADarkPalette()
+{
+    // As designed, whatever the desktop's colours: the very same pixels.
+    const QImage designed = grabbed(form.get());
+    const QPalette desktop = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(desktop); });
+    QApplication::setPalette(darkPalette());
+    QCoreApplication::processEvents();  // the change reaches the widgets as posted events
+    QVERIFY2(grabbed(form.get()) == designed, "the window changed with the desktop's colours");
+
+    // And every text readable (the input box's text selected, as at start).
+    QVERIFY(form->ArchivoEntrada->hasSelectedText());
+    const QList<QPalette::ColorRole> boxText{QPalette::Text, QPalette::HighlightedText};
+    const QList<QPalette::ColorRole> caption{QPalette::ButtonText};
+    const std::pair<QWidget *, QList<QPalette::ColorRole>> texts[] = {
+        {form->ArchivoEntrada, boxText}, {form->ArchivoSalida, boxText},
+        {form->SeleccionarEntrada, caption}, {form->SeleccionarSalida, caption},
+        {form->BotonEjecutar, caption}, {form->SalirBoton, caption}};
+    for (const auto &[control, roles] : texts) {
+        const double ratio = textContrast(form.get(), control, roles);
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: %2:1").arg(control->objectName()).arg(ratio)));
+    }
+
+    // The dialogs and message boxes follow the desktop.
+    const QColor darkWindow = darkPalette().color(QPalette::Window);
+    for (QPushButton *button : {form->SeleccionarEntrada, form->BotonEjecutar}) {
+        QColor seen;
+        onNextModal([&seen](QWidget *modal) {
+            seen = modal->palette().color(QPalette::Window);
+            modal->close();
+        });
+        click(button);
+        QCOMPARE(seen, darkWindow);
+    }
+    expectNoStart();
+}
+
 int main(int argc, char *argv[])
 {
     // Qt's file dialog keeps its history under the home folder: not ours to touch.
@@ -579,6 +998,8 @@ int main(int argc, char *argv[])
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
     QApplication application(argc, argv);
+    // A blinking cursor would make two grabs of an unchanged window differ.
+    QApplication::setCursorFlashTime(0);
     TestOsmiragui test;
     return QTest::qExec(&test, argc, argv);
 }
