@@ -39,6 +39,8 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("QUERNA"));
     QApplication::setApplicationVersion(QStringLiteral("1.5.0.0"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icono.png")));
+    // A run's window belongs to the program the menu entry starts.
+    QApplication::setDesktopFileName(QStringLiteral(OSMIRA_DESKTOP_ID));
     cargarTraducciones(application);
 
     TConsola consola(run, tituloDeEjecucion(request->command, launch::currentDirectory()));
