@@ -88,15 +88,16 @@ StartResult startInConsole(const std::string &console, const Command &command)
     if (pipe2(status, O_CLOEXEC) != 0)
         return failure(errno, console);
     // dup2() onto itself would leave the descriptor close-on-exec.
+    int error = 0;
     if (status[1] == kStatusDescriptor) {
         const int moved = fcntl(status[1], F_DUPFD_CLOEXEC, kStatusDescriptor + 1);
+        error = moved < 0 ? errno : 0;
         close(status[1]);
         status[1] = moved;
     }
 
     // The console gets what any detached program gets, plus the status pipe.
     SpawnSettings settings;
-    int error = status[1] < 0 ? errno : 0;
     if (error == 0)
         error = posix_spawn_file_actions_addopen(&settings.files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (error == 0)

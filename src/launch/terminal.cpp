@@ -74,12 +74,12 @@ StartResult TerminalRun::start(const Command &command, int columns, int rows)
     // Held until the program has its own, so that the terminal never looks
     // hung up to a reader in between.
     int slave = open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int error = slave < 0 ? errno : 0;
 
     // The program opens the terminal after becoming a session leader and
     // without O_NOCTTY, which makes it its controlling terminal (and its
     // process group the terminal's foreground group).
     SpawnSettings settings;
-    int error = slave < 0 ? errno : 0;
     if (error == 0)
         error = posix_spawn_file_actions_addopen(&settings.files, STDIN_FILENO, slaveName, O_RDWR, 0);
     if (error == 0)

@@ -54,7 +54,6 @@ TConsola::TConsola(launch::TerminalRun &run, const QString &title, QWidget *pare
 {
     setObjectName(QStringLiteral("Consola"));
     setWindowTitle(title);
-    setAttribute(Qt::WA_DeleteOnClose, false);
 
     Salida->setObjectName(QStringLiteral("Salida"));
     Salida->setReadOnly(true);
