@@ -15,11 +15,12 @@ platform=$1 launcher=$2 recorder=$3
 shift 3
 companions=("$@")
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../lib/checks.sh"
 
 # A session bus of our own, gone with the test: the accessibility bus is
 # started on it on demand.
 if [ -z "${OSMIRA_A11Y_SESSION:-}" ]; then
-    command -v dbus-run-session >/dev/null || { echo "missing dbus-run-session (scripts/test.sh installs it)" >&2; exit 1; }
+    need_tools dbus-run-session
     OSMIRA_A11Y_SESSION=1 exec dbus-run-session -- "$0" "$platform" "$launcher" "$recorder" "${companions[@]}"
 fi
 
@@ -28,9 +29,7 @@ case $platform in
     wayland) tools=(weston) ;;
     *) echo "usage: $0 x11|wayland LAUNCHER RECORDER [PROGRAM...]" >&2; exit 2 ;;
 esac
-for tool in "${tools[@]}" pkill; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/test.sh installs it)" >&2; exit 1; }
-done
+need_tools "${tools[@]}" pkill
 /usr/bin/python3 -c 'import pyatspi' || { echo "missing python3-pyatspi (scripts/test.sh installs it)" >&2; exit 1; }
 
 tmp=$(mktemp -d)
@@ -50,15 +49,6 @@ cleanup() {
     rm -rf "$tmp"
 }
 trap cleanup EXIT
-
-wait_for() {  # wait_for SECONDS COMMAND...: true once COMMAND succeeds
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.05
-    done
-}
 
 unset LC_ALL LC_MESSAGES LANGUAGE
 # Qt's file dialog keeps its history under the home folder: not ours to touch.

@@ -9,10 +9,9 @@ set -euo pipefail
 
 launcher=$1 console=$2 recorder=$3 calculator=$4 sample=$5
 title='QUERNA - Osmira RIV-K VNTX'
+source "$(dirname "$0")/../lib/checks.sh"
 
-for tool in Xvfb openbox xdotool xprop xwininfo xclip; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/test.sh installs it)" >&2; exit 1; }
-done
+need_tools Xvfb openbox xdotool xprop xwininfo xclip
 
 # The dialogs are found by their English titles; the launcher follows the
 # user's language, so the test pins it.
@@ -30,35 +29,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0 passes=0
-check() {  # check DESCRIPTION EXPECTED ACTUAL
-    if [ "$2" == "$3" ]; then
-        passes=$((passes + 1))
-        echo "PASS: $1"
-    else
-        failures=$((failures + 1))
-        printf 'FAIL: %s\n   expected: %q\n   actual:   %q\n' "$1" "$2" "$3"
-    fi
-}
-
-wait_for() {  # wait_for SECONDS COMMAND...: true once COMMAND succeeds
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.05
-    done
-}
-
-# --- the X server and the window manager ------------------------------------
-mkfifo "$tmp/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 10 number <"$tmp/display"
-export DISPLAY=":$number"
-openbox >"$tmp/openbox.log" 2>&1 &
-pids+=($!)
-wait_for 10 xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1
+start_x_with_window_manager
 
 # --- helpers ------------------------------------------------------------------
 # A folder holding the launcher, its console and, as osmira.exe, the given calculator.
@@ -333,5 +304,4 @@ xdotool windowactivate --sync "$window" 2>/dev/null || true
 click_salir
 wait_for 5 launcher_gone || true
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish

@@ -9,6 +9,7 @@
 set -euo pipefail
 
 cpack=$1 build=$2
+source "$(dirname "$0")/../lib/checks.sh"
 
 # Everything the package holds, one file or link a line. A program added to
 # OSMIRA_INSTALLED_PROGRAMS goes in here too.
@@ -39,10 +40,8 @@ if ! command -v dpkg-deb >/dev/null; then
     echo "SKIP: dpkg-deb is missing: this is not a Debian system, no .deb can be built or unpacked"
     exit 77
 fi
-for tool in dpkg-shlibdeps desktop-file-validate appstreamcli lintian Xvfb openbox xdotool xprop \
-            pkill weston; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/test.sh installs it)" >&2; exit 1; }
-done
+need_tools dpkg-shlibdeps desktop-file-validate appstreamcli lintian Xvfb openbox xdotool xprop \
+           pkill weston
 
 tmp=$(mktemp -d)
 pids=()
@@ -53,31 +52,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0 passes=0
-check() {  # check DESCRIPTION EXPECTED ACTUAL
-    if [ "$2" == "$3" ]; then
-        passes=$((passes + 1))
-        echo "PASS: $1"
-    else
-        failures=$((failures + 1))
-        printf 'FAIL: %s\n   expected: %q\n   actual:   %q\n' "$1" "$2" "$3"
-    fi
-}
-check_run() {  # check_run DESCRIPTION COMMAND...: passes when COMMAND succeeds; shows its output
-    local out status=0
-    out=$("${@:2}" 2>&1) || status=$?
-    [ -n "$out" ] && printf '%s\n' "$out" | sed 's/^/   | /'
-    check "$1" 0 "$status"
-}
-
-wait_for() {  # wait_for SECONDS COMMAND...: true once COMMAND succeeds
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.1
-    done
-}
 
 # --- build and unpack ---------------------------------------------------------
 "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 \
@@ -135,14 +109,7 @@ entry_value() { sed -n "s/^$1=//p" "$root/$entry"; }
 desktop_id=$(basename "$entry" .desktop)
 home="$tmp/home"
 mkdir -p "$home"
-mkfifo "$tmp/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 10 number <"$tmp/display"
-export DISPLAY=":$number"
-openbox >"$tmp/openbox.log" 2>&1 &
-pids+=($!)
-wait_for 10 xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1
+start_x_with_window_manager
 
 # As a menu starts it: the entry's command found on the PATH, in the home folder.
 start_from_menu() {  # start_from_menu [ENV=VALUE...]: sets launcher_pid
@@ -212,5 +179,4 @@ check "Wayland: the window's app id is the entry's name" yes \
     "$(wait_for 15 grep -q "set_app_id(\"$desktop_id\")" "$tmp/launcher.log" && echo yes)"
 stop_launcher
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish

@@ -1,0 +1,56 @@
+# What the script tests share: named checks with a closing count, waiting with
+# a bound, and an X server with a window manager. Sourced, not run.
+
+failures=0 passes=0
+check() {  # check DESCRIPTION EXPECTED ACTUAL
+    if [ "$2" == "$3" ]; then
+        passes=$((passes + 1))
+        echo "PASS: $1"
+    else
+        failures=$((failures + 1))
+        printf 'FAIL: %s\n   expected: %q\n   actual:   %q\n' "$1" "$2" "$3"
+    fi
+}
+
+check_run() {  # check_run DESCRIPTION COMMAND...: passes when COMMAND succeeds; shows its output
+    local out status=0
+    out=$("${@:2}" 2>&1) || status=$?
+    [ -n "$out" ] && printf '%s\n' "$out" | sed 's/^/   | /'
+    check "$1" 0 "$status"
+}
+
+# The closing line and the exit status.
+finish() {
+    echo "$passes passed, $failures failed"
+    [ "$failures" -eq 0 ]
+}
+
+wait_for() {  # wait_for SECONDS COMMAND...: true once COMMAND succeeds
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.05
+    done
+}
+
+need_tools() {  # need_tools TOOL...: stops the test when one is missing
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || { echo "missing $tool (scripts/test.sh installs it)" >&2; exit 1; }
+    done
+}
+
+# Xvfb on a display of its own, with openbox: sets DISPLAY, adds both to the
+# array `pids`, and keeps their logs in the folder `tmp`.
+start_x_with_window_manager() {
+    mkfifo "$tmp/display"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+    pids+=($!)
+    local number
+    read -r -t 10 number <"$tmp/display"
+    export DISPLAY=":$number"
+    openbox >"$tmp/openbox.log" 2>&1 &
+    pids+=($!)
+    wait_for 10 xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1
+}
