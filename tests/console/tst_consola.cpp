@@ -4,10 +4,10 @@
 
 #include "children.h"
 #include "consola.h"
+#include "modals.h"
 #include "terminal.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -17,7 +17,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
-#include <QTimer>
 
 #include <csignal>
 #include <fcntl.h>
@@ -61,24 +60,6 @@ struct Run {
     std::unique_ptr<TConsola> window;
     bool ok = false;
 };
-
-// Calls `answer` on the next message box, from inside its own event loop;
-// gives up after a while so that a missing box fails instead of hanging.
-void onNextBox(std::function<void(QMessageBox *)> answer)
-{
-    auto *poll = new QTimer;
-    const QDeadlineTimer deadline(10000);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, deadline, answer] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box && !deadline.hasExpired())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        if (box)
-            answer(box);
-    });
-    poll->start(10);
-}
 
 QStringList buttonTexts(const QMessageBox *box)
 {
@@ -338,7 +319,9 @@ void TestConsola::closingWhileRunningAsks()
     const pid_t program = pids.front().pid;
 
     bool asked = false;
-    onNextBox([&](QMessageBox *box) {
+    onNextModal([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
         asked = true;
         QCOMPARE(box->windowTitle(), QStringLiteral("Confirm"));
         QCOMPARE(box->icon(), QMessageBox::Question);
@@ -410,7 +393,9 @@ void TestConsola::closingHangsUpOnTheRealCalculator()
     const auto entries = [&] { return QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(); };
     QTRY_COMPARE(entries(), 3);  // the pipe, the output, and the temporary file
 
-    onNextBox([](QMessageBox *box) { QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton); });
+    onNextModal([](QWidget *box) {
+        QTest::mouseClick(qobject_cast<QMessageBox *>(box)->button(QMessageBox::Yes), Qt::LeftButton);
+    });
     r.window->close();
     close(writer);
 

@@ -5,6 +5,7 @@
 // every run opens.
 
 #include "children.h"
+#include "modals.h"
 #include "osmiragui.h"
 #include "recording.h"
 
@@ -44,25 +45,6 @@ struct Box {
     QString defaultButton;
     QString escapeButton;
 };
-
-// Calls `answer` on the next modal window, from inside its own event loop, and
-// gives up after a while so that a missing box fails the test instead of
-// hanging it.
-void onNextModal(std::function<void(QWidget *)> answer)
-{
-    auto *poll = new QTimer;
-    const QDeadlineTimer deadline(10000);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, deadline, answer] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal && !deadline.hasExpired())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        if (modal)
-            answer(modal);
-    });
-    poll->start(10);
-}
 
 // Describes the message box that `act` brings up and answers it: "Enter",
 // "Esc", "close" (its close button), or a click on the button of that text.

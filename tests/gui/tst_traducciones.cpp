@@ -3,11 +3,11 @@
 // the English titles and buttons they have always had.
 
 #include "mensajes.h"
+#include "modals.h"
 #include "osmiragui.h"
 #include "traducciones.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -26,26 +25,6 @@ namespace {
 bool spanish()
 {
     return QLocale::system().language() == QLocale::Spanish;
-}
-
-// Runs `look` on the next modal window, from inside its own event loop, then
-// closes it; gives up after a while so that a missing window fails the test.
-void onNextModal(std::function<void(QWidget *)> look)
-{
-    auto *poll = new QTimer;
-    const QDeadlineTimer deadline(10000);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, deadline, look] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal && !deadline.hasExpired())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        if (!modal)
-            return;
-        look(modal);
-        modal->close();
-    });
-    poll->start(10);
 }
 
 // The captions of a dialog's buttons, left to right.
@@ -121,6 +100,7 @@ void TestTraducciones::fileDialogs()
         if (auto *label = modal->findChild<QLabel *>(QStringLiteral("lookInLabel")))
             seenLookIn = label->text();
         seenButtons = buttonTexts(modal);
+        modal->close();
     });
     QTest::mouseClick(save ? form->SeleccionarSalida : form->SeleccionarEntrada, Qt::LeftButton);
 
@@ -152,6 +132,7 @@ void TestTraducciones::messageBoxes()
     onNextModal([&](QWidget *modal) {
         seenTitle = modal->windowTitle();
         seenButtons = buttonTexts(modal);
+        modal->close();
     });
     if (box == u"error")
         mensajes::errorAlAbrirEntrada(form.get());
