@@ -47,6 +47,21 @@ void setSize(int fd, int columns, int rows)
 
 } // namespace
 
+TerminalRun::TerminalRun(const TerminalHandle &handle)
+    : pid_(handle.pid), master_(handle.output), pidfd_(handle.end)
+{
+    // Ours alone again: nothing we start later inherits them.
+    for (int fd : {master_, pidfd_})
+        fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+}
+
+TerminalHandle TerminalRun::handle() const
+{
+    for (int fd : {master_, pidfd_})
+        fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) & ~FD_CLOEXEC);
+    return {master_, pidfd_, pid_};
+}
+
 TerminalRun::~TerminalRun()
 {
     if (running())

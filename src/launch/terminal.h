@@ -13,6 +13,14 @@
 
 namespace launch {
 
+// What another program image needs to take a run over, across exec(): the
+// run stays the same process's child.
+struct TerminalHandle {
+    int output = -1;  // our side of the terminal
+    int end = -1;     // readable once the program has ended
+    pid_t pid = -1;
+};
+
 // How a program ended: its exit status, or the signal that ended it.
 struct Ending {
     bool signalled = false;
@@ -24,6 +32,8 @@ class TerminalRun
 {
 public:
     TerminalRun() = default;
+    // Takes over the run that `handle` describes.
+    explicit TerminalRun(const TerminalHandle &handle);
     // A program still running is hung up on, as when its window goes.
     ~TerminalRun();
     TerminalRun(const TerminalRun &) = delete;
@@ -35,6 +45,10 @@ public:
     // working directory `command` asks for (ours otherwise). A start that
     // fails comes back with the system's reason, and nothing is left running.
     StartResult start(const Command &command, int columns, int rows);
+
+    // The run's descriptors, made to survive exec(), for the program that
+    // takes it over; until then the run stays ours.
+    TerminalHandle handle() const;
 
     // Readable when output waits, and once the terminal has no writer left.
     int outputDescriptor() const { return master_; }

@@ -4,10 +4,10 @@
 # calculator (or the real one) shows what was started, and each run's console
 # window what it said (copied out of it as a user would, through the clipboard).
 #
-# Usage: e2e.sh LAUNCHER CONSOLE RECORDER CALCULATOR SAMPLE_INPUT
+# Usage: e2e.sh LAUNCHER CONSOLE CONSOLE_WINDOW RECORDER CALCULATOR SAMPLE_INPUT
 set -euo pipefail
 
-launcher=$1 console=$2 recorder=$3 calculator=$4 sample=$5
+launcher=$1 console=$2 console_window=$3 recorder=$4 calculator=$5 sample=$6
 title='QUERNA - Osmira RIV-K VNTX'
 source "$(dirname "$0")/../lib/checks.sh"
 
@@ -37,6 +37,7 @@ install_launcher() {  # install_launcher DIR CALCULATOR
     mkdir -p "$1"
     cp "$launcher" "$1/osmiraproj"
     cp "$console" "$1/osmiraconsola"
+    cp "$console_window" "$1/osmiraventana"
     cp "$2" "$1/osmira.exe"
 }
 
@@ -194,7 +195,7 @@ check "chosen input: arguments" "$(printf '%s\n' -i "$chosen" -o "$output")" "$(
 rm -f "$record"
 
 # --- Salir ends the program, and leaves a running calculator and its console ------------------
-for console_window in $(consoles); do close_console "$console_window"; done
+for open_console in $(consoles); do close_console "$open_console"; done
 xdotool windowactivate --sync "$window" 2>/dev/null || true
 click_salir
 check "Salir ends the program" "yes" "$(wait_for 5 launcher_gone && echo yes)"
@@ -250,7 +251,7 @@ check "default-file run: no arguments" "0" "$(awk '$1 == "argc" {print $2}' "$re
 check "default-file run: the launcher's directory" "$work" "$(record_field cwd)"
 check "default-file run: the console names the folder" "yes" \
     "$(wait_for 10 test "$(console_count)" -ge 1; xdotool getwindowname "$(consoles | head -n 1)" | grep -qF "($work)" && echo yes)"
-for console_window in $(consoles); do close_console "$console_window"; done
+for open_console in $(consoles); do close_console "$open_console"; done
 rm -f "$record"
 xdotool windowactivate --sync "$window" 2>/dev/null || true
 xdotool key alt+F4

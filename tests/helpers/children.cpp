@@ -41,7 +41,8 @@ void endConsoles()
     const auto consoles = [] {
         QList<pid_t> pids;
         for (const Child &child : childrenOf(getpid()))
-            if (child.name == "osmiraconsola")
+            // The console becomes its window program once the run has started.
+            if (child.name == "osmiraconsola" || child.name == "osmiraventana")
                 pids << child.pid;
         return pids;
     };

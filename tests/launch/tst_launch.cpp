@@ -353,6 +353,7 @@ void TestLaunch::failedStartIsReported_data()
     const auto row = [](const char *name) -> QTestData & { return QTest::newRow(name) << Through::Console; };
     row("console missing") << "console missing" << ENOENT << "osmiraconsola";
     row("console not executable") << "console not executable" << EACCES << "osmiraconsola";
+    row("console's window program missing") << "window missing" << ENOENT << "osmiraventana";
 }
 
 void TestLaunch::failedStartIsReported()
@@ -387,6 +388,10 @@ void TestLaunch::failedStartIsReported()
         QVERIFY(QFile::remove(console));
         QVERIFY(QFile::copy(QStringLiteral(OSMIRA_CONSOLE), console));
         QVERIFY(QFile::setPermissions(console, QFile::ReadOwner | QFile::WriteOwner));
+    } else if (what == u"window missing") {
+        // A copy looks for its window program in its own folder: none there.
+        QVERIFY(QFile::remove(console));
+        QVERIFY(QFile::copy(QStringLiteral(OSMIRA_CONSOLE), console));
     }
 
     const int descriptors = openDescriptorCount();

@@ -17,6 +17,7 @@ expected_files=(
     usr/bin/osmiraproj
     usr/lib/osmira/osmira.exe
     usr/lib/osmira/osmiraconsola
+    usr/lib/osmira/osmiraventana
     usr/lib/osmira/osmiraproj
     usr/share/applications/com.querna.osmiraproj.desktop
     usr/share/doc/osmira/README.md
