@@ -10,7 +10,6 @@
 #include <QScrollBar>
 #include <QSocketNotifier>
 #include <QTextBlock>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -44,7 +43,7 @@ QString shownArgument(const std::string &argument)
 } // namespace
 
 TConsola::TConsola(launch::TerminalRun &run, const QString &title, QWidget *parent)
-    : QWidget(parent),
+    : QMainWindow(parent),
       Salida(new QPlainTextEdit(this)),
       m_run(run),
       m_title(title),
@@ -64,10 +63,10 @@ TConsola::TConsola(launch::TerminalRun &run, const QString &title, QWidget *pare
     Salida->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     Salida->setFocusPolicy(Qt::StrongFocus);
     Salida->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(Salida);
+    Salida->setAccessibleName(QStringLiteral("Salida del programa"));
+    Salida->setAccessibleDescription(
+        QStringLiteral("Lo que escribe el programa mientras se ejecuta, y cómo terminó"));
+    setCentralWidget(Salida);
 
     // kColumns x kRows characters of the text's face, plus the frame, the
     // document's margins and the scroll bar.
@@ -170,7 +169,7 @@ void TConsola::closeEvent(QCloseEvent *event)
 
 void TConsola::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
+    QMainWindow::resizeEvent(event);
     // The program may ask its terminal how wide it is.
     const QFontMetrics metrics(Salida->font());
     const int margin = int(Salida->document()->documentMargin());

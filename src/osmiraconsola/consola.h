@@ -2,8 +2,8 @@
 
 #include "textoterminal.h"
 
+#include <QMainWindow>
 #include <QTimer>
-#include <QWidget>
 
 #include <optional>
 
@@ -19,7 +19,8 @@ struct Ending;
 // The calculator's own window: what it writes to its terminal, live, and how
 // it ended, until the user closes the window. Closing it while the calculator
 // still runs asks first, and then hangs up on it, as a terminal window does.
-class TConsola : public QWidget
+// A main window, so that screen readers meet a frame named by its title.
+class TConsola : public QMainWindow
 {
     Q_OBJECT
 

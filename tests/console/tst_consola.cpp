@@ -7,6 +7,7 @@
 #include "modals.h"
 #include "terminal.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -92,6 +93,7 @@ private slots:
     void showsWhatTheProgramWrites();
     void burstIsShownWhileItRuns();
     void opensAtEightyByTwentyFiveCharacters();
+    void screenReadersMeetAFrameAndItsText();
     void title_data();
     void title();
 
@@ -104,7 +106,8 @@ private slots:
 
 void TestConsola::cleanup()
 {
-    QTRY_COMPARE(zombieChildren(), QList<pid_t>());
+    // Every program a test started has ended and been collected.
+    QTRY_COMPARE(childrenOf(getpid()).size(), 0);
 }
 
 void TestConsola::terminalText_data()
@@ -245,6 +248,23 @@ void TestConsola::opensAtEightyByTwentyFiveCharacters()
     QVERIFY2(rows >= 24 && rows <= 26, qPrintable(QString::number(rows)));
     // Resizable, unlike the launcher.
     QVERIFY(r.window->minimumSize() != r.window->maximumSize());
+}
+
+void TestConsola::screenReadersMeetAFrameAndItsText()
+{
+    Run r(printing({out("hola\n")}));
+    QTRY_VERIFY(r.ended());
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(r.window.get());
+    QVERIFY(window);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("prueba [terminado]"));
+    QAccessibleInterface *text = QAccessible::queryAccessibleInterface(r.window->Salida);
+    QVERIFY(text);
+    QCOMPARE(text->role(), QAccessible::EditableText);
+    QCOMPARE(text->text(QAccessible::Name), QStringLiteral("Salida del programa"));
+    QVERIFY(text->state().readOnly);
+    QVERIFY(text->textInterface());
+    QVERIFY(text->textInterface()->text(0, text->textInterface()->characterCount()).startsWith(u"hola"));
 }
 
 void TestConsola::title_data()

@@ -22,18 +22,9 @@ QList<Child> childrenOf(pid_t parent)
         const auto fields = line.mid(close + 2).split(' ');
         if (open < 0 || close < open || fields.size() < 2 || fields[1].toInt() != parent)
             continue;
-        children.append({pid_t(pid.toInt()), line.mid(open + 1, close - open - 1), fields[0].at(0)});
+        children.append({pid_t(pid.toInt()), line.mid(open + 1, close - open - 1)});
     }
     return children;
-}
-
-QList<pid_t> zombieChildren()
-{
-    QList<pid_t> zombies;
-    for (const Child &child : childrenOf(getpid()))
-        if (child.state == 'Z')
-            zombies << child.pid;
-    return zombies;
 }
 
 void endConsoles()

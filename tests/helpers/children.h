@@ -10,14 +10,11 @@
 struct Child {
     pid_t pid = 0;
     QByteArray name;  // the executable's name, as the kernel keeps it (15 bytes at most)
-    char state = '?';  // 'Z' for one that ended and was never collected
 };
 
-// The children of `parent`.
+// The children of `parent`, running or ended but not yet collected: none left
+// means that every one was collected.
 QList<Child> childrenOf(pid_t parent);
-
-// Our children that ended but were never collected.
-QList<pid_t> zombieChildren();
 
 // Console windows stay open until someone closes them: ends those that we
 // started and waits until they are gone.

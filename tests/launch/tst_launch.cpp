@@ -484,7 +484,9 @@ void TestLaunch::manyStartsLeaveNoZombie()
         QVERIFY2(started, started.reason.c_str());
     }
     QVERIFY(waitForRecording(f.recordPath()));
-    QTRY_COMPARE_WITH_TIMEOUT(zombieChildren(), QList<pid_t>(), 30000);
+    // Each has been collected once none is left at all; a look for zombies
+    // alone could catch one between its end and its collection.
+    QTRY_COMPARE_WITH_TIMEOUT(childrenOf(getpid()).size(), 0, 30000);
     QCOMPARE(openDescriptorCount(), descriptors);
 }
 
