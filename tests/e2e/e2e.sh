@@ -192,6 +192,7 @@ sleep 0.3
 click_ejecutar
 wait_for 10 test -e "$record" || true
 check "chosen input: arguments" "$(printf '%s\n' -i "$chosen" -o "$output")" "$(record_field arg)"
+check "chosen input: its console window opened" "1" "$(wait_for 10 test "$(console_count)" -ge 1; console_count)"
 rm -f "$record"
 
 # --- Salir ends the program, and leaves a running calculator and its console ------------------

@@ -153,6 +153,10 @@ type_into_input "$sample"
 click_at 348 228
 check "path run, output left as ArchivoDeSalida: written in the program directory" yes \
     "$(wait_for 20 test -s "$root/$program_dir/ArchivoDeSalida" && echo yes)"
+# The run's window comes up and takes the focus; the next run is typed into the launcher.
+check "path run: its window opened" yes \
+    "$(wait_for 20 xdotool search --name '^osmira\.exe ' >/dev/null 2>&1 && echo yes)"
+xdotool windowactivate --sync "$window" 2>/dev/null || true
 
 output="$home/angulos.txt"
 type_into_input "$sample"
