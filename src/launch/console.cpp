@@ -15,7 +15,7 @@ namespace {
 // decimal, 0 when it worked, and after a failure, on the next line, the program
 // that could not start (the calculator, or the console's window program); then
 // it closes it.
-constexpr int kStatusDescriptor = 3;
+constexpr int kStatusDescriptor = detail::kPassedDescriptor;
 constexpr auto kStatusOption = std::string_view("--status-fd");
 constexpr auto kTerminalOption = std::string_view("--terminal");  // OUTPUT,END,PID
 constexpr auto kDirectoryOption = std::string_view("--cwd");
@@ -119,18 +119,9 @@ StartResult startInConsole(const std::string &console, const Command &command)
     }
 
     // The console gets what any detached program gets, plus the status pipe.
-    SpawnSettings settings;
-    if (error == 0)
-        error = posix_spawn_file_actions_addopen(&settings.files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (error == 0)
-        error = posix_spawn_file_actions_adddup2(&settings.files, status[1], kStatusDescriptor);
-    if (error == 0)
-        error = chdirAndCloseFrom(settings, consoleCommand, kStatusDescriptor + 1);
-    if (error == 0)
-        error = resetSignalsAndSession(settings);
     pid_t pid = 0;
     if (error == 0)
-        error = spawn(pid, consoleCommand, settings);
+        error = spawnDetached(pid, consoleCommand, status[1]);
     if (status[1] >= 0)
         close(status[1]);
     if (error != 0) {

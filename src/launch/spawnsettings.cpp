@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <system_error>
 #include <sys/wait.h>
 #include <thread>
@@ -89,6 +90,21 @@ int spawn(pid_t &pid, const Command &command, SpawnSettings &settings)
 {
     const auto argv = argumentVector(command);
     return posix_spawn(&pid, argv[0], &settings.files, &settings.attributes, argv.data(), environ);
+}
+
+int spawnDetached(pid_t &pid, const Command &command, int passed)
+{
+    SpawnSettings settings;
+    int error = posix_spawn_file_actions_addopen(&settings.files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (error == 0 && passed >= 0)
+        error = posix_spawn_file_actions_adddup2(&settings.files, passed, kPassedDescriptor);
+    if (error == 0)
+        error = chdirAndCloseFrom(settings, command, passed >= 0 ? kPassedDescriptor + 1 : kPassedDescriptor);
+    if (error == 0)
+        error = resetSignalsAndSession(settings);
+    if (error == 0)
+        error = spawn(pid, command, settings);
+    return error;
 }
 
 void reapWhenDone(pid_t pid)

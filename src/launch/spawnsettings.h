@@ -46,6 +46,14 @@ int chdirAndCloseFrom(SpawnSettings &settings, const Command &command, int first
 // chdir as its result.
 int spawn(pid_t &pid, const Command &command, SpawnSettings &settings);
 
+// The one descriptor beyond 0, 1 and 2 that a detached program may be given.
+inline constexpr int kPassedDescriptor = 3;
+
+// Spawns `command` as a detached program: stdin from /dev/null, our stdout
+// and stderr, `passed` (when there is one) as kPassedDescriptor, and nothing
+// else; signals and session as resetSignalsAndSession() leaves them.
+int spawnDetached(pid_t &pid, const Command &command, int passed = -1);
+
 // The program is our child until it ends; someone must collect its exit
 // status or it lingers as a zombie. A small thread does that, so that nothing
 // of ours ever waits for it.

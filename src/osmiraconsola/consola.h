@@ -5,8 +5,6 @@
 #include <QMainWindow>
 #include <QTimer>
 
-#include <optional>
-
 class QPlainTextEdit;
 class QSocketNotifier;
 
