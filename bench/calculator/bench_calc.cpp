@@ -6,12 +6,15 @@
 // each share one instant (on one thread and on every core), and points that
 // each have an instant of their own. Every case runs several times, with
 // its input cold (dropped from the page cache first) and warm (just read);
-// the tables give the median and, in brackets, the lowest and highest.
+// the tables give the median and, in brackets, the lowest and highest. The
+// runs on one file take turns between one thread and every core, and each
+// writes a new output file. Last, one thread is held to each core in turn,
+// to show how alike the cores are.
 //
 //   bench_calc [--lines N] [--width N] [--single N] [--repeat N] [--dir DIR]
 //
-// With --dir the files are written there and kept; otherwise they go to a
-// fresh folder under /tmp, removed at the end.
+// With --dir the input files are written there and kept; otherwise they go
+// to a fresh folder under /tmp, removed at the end.
 //
 // Rates are per second of CPU time (user + system) unless they say "wall":
 // CPU time is what a core did for us, whatever else the machine was busy
@@ -29,6 +32,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sched.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -189,12 +193,22 @@ struct Run {
     double maxRssMiB = 0;
 };
 
-Run runCalculator(const std::string &in, const std::string &out, unsigned threads)
+// One run of the real program; with core >= 0 it may only use that core.
+// The output of an earlier run is removed first, untimed: each run writes a
+// new file, as a new image gets one.
+Run runCalculator(const std::string &in, const std::string &out, unsigned threads, int core = -1)
 {
+    std::remove(out.c_str());
     const std::string threadsText = std::to_string(threads);
     const auto start = Clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        if (core >= 0) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(core, &set);
+            ::sched_setaffinity(0, sizeof set, &set);
+        }
         ::execl(OSMIRA_CALCULATOR, "osmira.exe", "-i", in.c_str(), "-o", out.c_str(), "--threads",
                 threadsText.c_str(), static_cast<char *>(nullptr));
         ::_exit(127);
@@ -221,6 +235,105 @@ double fileMiB(const std::string &path)
     return static_cast<double>(st.st_size) / (1 << 20);
 }
 
+struct Case {
+    const char *name;
+    const char *file;
+    int lines, width;
+    bool perPointTime;
+    unsigned threads;
+};
+
+struct Measured {
+    std::vector<double> wall, cpu;
+    double maxRssMiB = 0;
+};
+
+// The cases of one file, cold and then warm. Their runs take turns, so that
+// the machine's ups and downs fall on each of them alike: on a virtual
+// machine a core's speed can change by half from one minute to the next.
+void benchFile(const std::string &folder, const std::vector<Case> &cases, int repeat)
+{
+    const Case &first = cases.front();
+    const std::string in = folder + "/" + first.file + ".txt";
+    const std::string out = folder + "/" + first.file + "_ang.txt";
+    writeInput(in, first.lines, first.width, first.perPointTime);
+    const double points = static_cast<double>(first.lines) * first.width;
+
+    for (const bool cold : {true, false}) {
+        std::vector<Measured> measured(cases.size());
+        if (!cold)
+            runCalculator(in, out, 1); // warms the cache
+        for (int r = 0; r < repeat; ++r) {
+            for (std::size_t c = 0; c < cases.size(); ++c) {
+                if (cold)
+                    makeCold(in);
+                const Run run = runCalculator(in, out, cases[c].threads);
+                measured[c].wall.push_back(run.wall);
+                measured[c].cpu.push_back(run.cpu);
+                measured[c].maxRssMiB = std::max(measured[c].maxRssMiB, run.maxRssMiB);
+            }
+        }
+        for (std::size_t c = 0; c < cases.size(); ++c) {
+            const Measured &m = measured[c];
+            std::vector<double> rate;
+            for (double cpu : m.cpu)
+                rate.push_back(points / std::max(cpu, 1e-3));
+            const Spread w = spread(m.wall), u = spread(m.cpu), p = spread(rate);
+            char wallText[32], cpuText[32], rateText[40];
+            std::snprintf(wallText, sizeof wallText, "%.3f [%.3f-%.3f]", w.median, w.low, w.high);
+            std::snprintf(cpuText, sizeof cpuText, "%.3f [%.3f-%.3f]", u.median, u.low, u.high);
+            std::snprintf(rateText, sizeof rateText, "%.2fM [%.2f-%.2f]", p.median / 1e6,
+                          p.low / 1e6, p.high / 1e6);
+            std::printf("  %-34s %-4s %9.0f %7.1f  %-22s %-22s %-26s %8.2fM %5.1f MiB\n",
+                        cases[c].name, cold ? "cold" : "warm", points, fileMiB(in), wallText,
+                        cpuText, rateText, points / w.median / 1e6, m.maxRssMiB);
+        }
+        // Every core against one thread, in wall time.
+        if (cases.size() == 2 && cases[1].threads > cases[0].threads) {
+            const double one = spread(measured[0].wall).median;
+            const double all = spread(measured[1].wall).median;
+            std::printf("  %-34s %-4s %.2fx\n", "  every core against 1 thread", cold ? "cold" : "warm",
+                        one / all);
+        }
+    }
+    std::remove(out.c_str());
+}
+
+// One thread held to each core in turn, on the warm image: on a virtual
+// machine the cores need not be alike, and two threads can then do no more
+// than the faster core's rate plus the slower one's.
+void benchEachCore(const std::string &folder, int repeat)
+{
+    const unsigned cores = usableCores();
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (cores < 2 || ::sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return;
+    const std::string in = folder + "/image.txt";
+    const std::string out = folder + "/image_ang.txt";
+    std::vector<int> ids;
+    for (int id = 0; id < CPU_SETSIZE && ids.size() < cores; ++id) {
+        if (CPU_ISSET(id, &allowed))
+            ids.push_back(id);
+    }
+    std::vector<std::vector<double>> walls(ids.size());
+    for (int r = 0; r < repeat; ++r) {
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            walls[i].push_back(runCalculator(in, out, 1, ids[i]).wall);
+    }
+    std::remove(out.c_str());
+    std::printf("\nimage lines, warm, 1 thread held to one core (median wall s):");
+    double fastest = 1e300, sumOfRates = 0;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const double median = spread(walls[i]).median;
+        std::printf("  core %d %.3f", ids[i], median);
+        fastest = std::min(fastest, median);
+        sumOfRates += 1.0 / median;
+    }
+    std::printf("\n  the most every core could give here: %.2fx the fastest core alone\n",
+                fastest * sumOfRates);
+}
+
 void benchProgram(const Settings &s)
 {
     std::string folder = s.folder;
@@ -233,65 +346,27 @@ void benchProgram(const Settings &s)
         folder = pattern;
     }
     const unsigned cores = usableCores();
-    struct Case {
-        const char *name;
-        const char *file;
-        int lines, width;
-        bool perPointTime;
-        unsigned threads;
-    };
-    const Case cases[] = {
-        {"small file", "small", 10, 1000, false, 1},
-        {"image lines, 1 thread", "image", s.lines, s.width, false, 1},
-        {"image lines, every core", "image", s.lines, s.width, false, cores},
-        {"an instant per point, 1 thread", "instants", 1, s.single, true, 1},
-        {"an instant per point, every core", "instants", 1, s.single, true, cores},
+    const std::vector<std::vector<Case>> files = {
+        {{"small file", "small", 10, 1000, false, 1}},
+        {{"image lines, 1 thread", "image", s.lines, s.width, false, 1},
+         {"image lines, every core", "image", s.lines, s.width, false, cores}},
+        {{"an instant per point, 1 thread", "instants", 1, s.single, true, 1},
+         {"an instant per point, every core", "instants", 1, s.single, true, cores}},
     };
 
     std::printf("\nosmira.exe on files in %s, %d runs each, %u cores usable\n", folder.c_str(),
                 s.repeat, cores);
-    std::printf("(median [lowest-highest]; cold: input dropped from the page cache before each run)\n");
+    std::printf("(median [lowest-highest]; cold: input dropped from the page cache before each run;\n"
+                " each run writes a new output, on the disk of that folder, synced before it is named)\n");
     std::printf("  %-34s %-4s %9s %7s  %-22s %-22s %-26s %9s %8s\n", "case", "", "points", "MiB in",
                 "wall s", "cpu s", "points per CPU s", "wall p/s", "max RSS");
-    std::string written;
-    for (const Case &c : cases) {
-        const std::string in = folder + "/" + c.file + ".txt";
-        const std::string out = folder + "/" + c.file + "_ang.txt";
-        if (written.find(c.file) == std::string::npos) {
-            writeInput(in, c.lines, c.width, c.perPointTime);
-            written += std::string(c.file) + " ";
-        }
-        const double points = static_cast<double>(c.lines) * c.width;
-        for (const bool cold : {true, false}) {
-            std::vector<double> wall, cpu, rate;
-            double rss = 0;
-            if (!cold)
-                runCalculator(in, out, c.threads); // warms the cache
-            for (int r = 0; r < s.repeat; ++r) {
-                if (cold)
-                    makeCold(in);
-                const Run run = runCalculator(in, out, c.threads);
-                wall.push_back(run.wall);
-                cpu.push_back(run.cpu);
-                rate.push_back(points / std::max(run.cpu, 1e-3));
-                rss = std::max(rss, run.maxRssMiB);
-            }
-            const Spread w = spread(wall), u = spread(cpu), p = spread(rate);
-            char wallText[32], cpuText[32], rateText[40];
-            std::snprintf(wallText, sizeof wallText, "%.3f [%.3f-%.3f]", w.median, w.low, w.high);
-            std::snprintf(cpuText, sizeof cpuText, "%.3f [%.3f-%.3f]", u.median, u.low, u.high);
-            std::snprintf(rateText, sizeof rateText, "%.2fM [%.2f-%.2f]", p.median / 1e6, p.low / 1e6,
-                          p.high / 1e6);
-            std::printf("  %-34s %-4s %9.0f %7.1f  %-22s %-22s %-26s %8.2fM %5.1f MiB\n", c.name,
-                        cold ? "cold" : "warm", points, fileMiB(in), wallText, cpuText, rateText,
-                        points / w.median / 1e6, rss);
-        }
-    }
+    for (const std::vector<Case> &cases : files)
+        benchFile(folder, cases, s.repeat);
+    benchEachCore(folder, s.repeat);
+
     if (s.folder.empty()) {
-        for (const char *name : {"small", "image", "instants"}) {
+        for (const char *name : {"small", "image", "instants"})
             std::remove((folder + "/" + name + ".txt").c_str());
-            std::remove((folder + "/" + name + "_ang.txt").c_str());
-        }
         ::rmdir(folder.c_str());
     }
     std::printf("\naims: >= 1 M points per CPU second on one core, with shared instants or an "

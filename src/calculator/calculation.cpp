@@ -98,46 +98,32 @@ bool fill(LineReader &reader, Block &block, ReaderError &refused)
 std::uint64_t convert(LineReader &reader, OutputFile &output, const Options &options,
                       Progress &progress, const std::string &printableName)
 {
-    std::vector<Converter> converters;
     const unsigned threads = options.threads > 0 ? options.threads : usableCores();
+    std::vector<Converter> converters;
     converters.reserve(threads);
     for (unsigned i = 0; i < threads; ++i)
         converters.emplace_back(options.dut1);
-    OrderedPool<Block> pool(threads, [&](Block &block, unsigned worker) {
-        converters[worker].convert(block);
-    });
 
     ReaderError refused;
-    bool moreInput = true;
     bool warnedLeapSeconds = false;
     std::uint64_t points = 0;
-    for (;;) {
-        // Keep every thread busy ...
-        while (moreInput) {
-            Block *block = pool.vacant();
-            if (!block)
-                break;
-            moreInput = fill(reader, *block, refused);
-            pool.submit(block);
-        }
-        // ... and write what is done, in order.
-        Block *done = pool.oldest();
-        if (!done)
-            break;
-        if (done->warningLine != 0 && !warnedLeapSeconds) {
-            warnedLeapSeconds = true;
-            progress.clear();
-            report(printableName + ":" + std::to_string(done->warningLine) + ": warning: year "
-                   + std::to_string(done->warningYear)
-                   + " is past the leap seconds known here; any added since is not applied");
-        }
-        if (done->errorLine != 0)
-            throw LineError{done->errorLine, done->error};
-        output.write(done->out.data(), done->outSize);
-        points += done->points;
-        progress.update(done->bytesRead, points);
-        pool.release(done);
-    }
+    OrderedPool<Block> pool(threads);
+    pool.run([&](Block &block) { return fill(reader, block, refused); },
+             [&](Block &block, unsigned worker) { converters[worker].convert(block); },
+             [&](Block &done) {
+                 if (done.warningLine != 0 && !warnedLeapSeconds) {
+                     warnedLeapSeconds = true;
+                     progress.clear();
+                     report(printableName + ":" + std::to_string(done.warningLine)
+                            + ": warning: year " + std::to_string(done.warningYear)
+                            + " is past the leap seconds known here; any added since is not applied");
+                 }
+                 if (done.errorLine != 0)
+                     throw LineError{done.errorLine, done.error};
+                 output.write(done.out.data(), done.outSize);
+                 points += done.points;
+                 progress.update(done.bytesRead, points);
+             });
     if (refused.line != 0)
         throw LineError{refused.line, refused.message};
     return points;

@@ -12,8 +12,9 @@ namespace osmira {
 
 // A run of input lines that holds points, converted as one piece of work:
 // the lines are copied in, their output lines come out, with the first
-// warning and the first error met on the way.
-struct Block {
+// warning and the first error met on the way. Blocks are worked on by
+// different threads side by side, so each has cache lines of its own.
+struct alignas(64) Block {
     // Filled by the reader.
     std::vector<char> text;
     struct Line {
@@ -44,8 +45,8 @@ struct Block {
 // Turns blocks of points into blocks of output lines. Each thread has its
 // own: it keeps the day and the Sun's nodes last used. What comes out of a
 // block does not depend on which converter did it, nor on what it did
-// before.
-class Converter {
+// before. Like blocks, converters sit on cache lines of their own.
+class alignas(64) Converter {
 public:
     explicit Converter(double dut1) : dut1_(dut1) {}
     void convert(Block &block);

@@ -2,131 +2,185 @@
 
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
+#include <cstdint>
+#include <exception>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace osmira {
 
-// Work on a stream of blocks by several threads, with the blocks given back
-// in the order they were handed in, and never more than a fixed number of
-// them in memory. With one thread there are no threads: the work runs in
-// the caller's, as soon as a block is handed in.
+// Works on a stream of blocks with several threads and hands the results on
+// in the order the blocks were read, with never more than a fixed number of
+// blocks in memory.
+//
+// There is no reading or writing thread: every thread takes the next block
+// from the input, works on it, and whoever finishes the oldest block writes
+// it out, with any later ones already done. So N threads keep N cores busy,
+// and a thread only waits when another holds the input or every block is in
+// use. With one thread, all of it runs in the caller's, one block at a time.
 template <class Block>
 class OrderedPool {
 public:
-    // work(block, worker) runs on the pool's threads; `worker` numbers the
-    // thread from 0, so that each may keep state of its own.
-    OrderedPool(unsigned threads, std::function<void(Block &, unsigned)> work)
-        : work_(std::move(work)),
-          blocks_(threads <= 1 ? 1 : 2 * std::size_t(threads) + 2)
+    // read(block) fills a block and says whether more input may follow; it
+    // runs one at a time, in order. work(block, worker) runs on any thread;
+    // `worker` numbers the thread from 0, so that each may keep state of its
+    // own. write(block) runs one at a time, in the order of reading.
+    using Read = std::function<bool(Block &)>;
+    using Work = std::function<void(Block &, unsigned)>;
+    using Write = std::function<void(Block &)>;
+
+    explicit OrderedPool(unsigned threads)
+        : threads_(threads < 1 ? 1 : threads),
+          blocks_(threads_ == 1 ? 1 : 2 * std::size_t(threads_))
     {
         for (Block &b : blocks_)
             vacant_.push_back(&b);
-        if (threads > 1) {
-            for (unsigned i = 0; i < threads; ++i)
-                threads_.emplace_back([this, i] { serve(i); });
-        }
-    }
-
-    ~OrderedPool()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread &t : threads_)
-            t.join();
+        done_.assign(blocks_.size(), nullptr);
     }
 
     OrderedPool(const OrderedPool &) = delete;
     OrderedPool &operator=(const OrderedPool &) = delete;
 
-    // A block to fill, or nullptr when all of them are in flight.
-    Block *vacant()
+    // Runs until the input ends and all of it is written, or until any of
+    // the three throws: then the others stop after the block in hand, and
+    // the first exception thrown leaves run(). The caller's thread is the
+    // first worker.
+    void run(Read read, Work work, Write write)
     {
-        std::lock_guard lock(mutex_);
-        if (vacant_.empty())
-            return nullptr;
-        Block *b = vacant_.back();
-        vacant_.pop_back();
-        return b;
-    }
-
-    void submit(Block *block)
-    {
-        if (threads_.empty()) {
-            work_(*block, 0);
-            std::lock_guard lock(mutex_);
-            inFlight_.push_back({block, true});
-            return;
-        }
-        {
-            std::lock_guard lock(mutex_);
-            inFlight_.push_back({block, false});
-            waiting_.push_back(block);
-        }
-        wake_.notify_one();
-    }
-
-    // The oldest block handed in, once its work is done; nullptr when none
-    // is in flight.
-    Block *oldest()
-    {
-        std::unique_lock lock(mutex_);
-        done_.wait(lock, [this] { return inFlight_.empty() || inFlight_.front().done; });
-        return inFlight_.empty() ? nullptr : inFlight_.front().block;
-    }
-
-    // Gives back the block oldest() returned, to be filled again.
-    void release(Block *block)
-    {
-        std::lock_guard lock(mutex_);
-        inFlight_.pop_front();
-        vacant_.push_back(block);
+        read_ = std::move(read);
+        work_ = std::move(work);
+        write_ = std::move(write);
+        std::vector<std::thread> others;
+        others.reserve(threads_ - 1);
+        for (unsigned i = 1; i < threads_; ++i)
+            others.emplace_back([this, i] { serve(i); });
+        serve(0);
+        for (std::thread &t : others)
+            t.join();
+        if (failure_)
+            std::rethrow_exception(failure_);
     }
 
 private:
-    struct Entry {
-        Block *block;
-        bool done;
-    };
-
     void serve(unsigned worker)
     {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
-            if (stopping_)
-                return;
-            Block *block = waiting_.front();
-            waiting_.pop_front();
-            lock.unlock();
-            work_(*block, worker);
-            lock.lock();
-            for (Entry &e : inFlight_) {
-                if (e.block == block)
-                    e.done = true;
+        try {
+            Block *block;
+            std::uint64_t number;
+            while (take(block, number)) {
+                work_(*block, worker);
+                finish(block, number);
             }
-            if (inFlight_.front().block == block)
-                done_.notify_one();
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            if (!failure_)
+                failure_ = std::current_exception();
+            stopping_ = true;
+            vacancy_.notify_all();
         }
     }
 
-    std::function<void(Block &, unsigned)> work_;
+    // A vacant block filled with the next input, and its number in reading
+    // order; false when there is nothing more to do.
+    bool take(Block *&block, std::uint64_t &number)
+    {
+        {
+            std::unique_lock lock(mutex_);
+            vacancy_.wait(lock, [this] { return stopping_ || inputEnded_ || !vacant_.empty(); });
+            if (stopping_ || inputEnded_)
+                return false;
+            block = vacant_.back();
+            vacant_.pop_back();
+        }
+        std::lock_guard reading(readMutex_);
+        if (inputEnded_ || stopped()) {
+            giveBack(block);
+            return false;
+        }
+        number = readCount_++;
+        bool more;
+        try {
+            more = read_(*block);
+        } catch (...) {
+            giveBack(block);
+            throw;
+        }
+        if (!more) {
+            std::lock_guard lock(mutex_);
+            inputEnded_ = true;
+            vacancy_.notify_all();
+        }
+        return true;
+    }
+
+    // Leaves a block whose work is done, and writes out what is ready, in
+    // order, unless another thread is already at it: that one takes this
+    // block too before it stops.
+    void finish(Block *block, std::uint64_t number)
+    {
+        std::unique_lock lock(mutex_);
+        done_[number % done_.size()] = block;
+        if (writing_)
+            return;
+        writing_ = true;
+        for (;;) {
+            Block *&next = done_[written_ % done_.size()];
+            if (!next || stopping_)
+                break;
+            Block *ready = std::exchange(next, nullptr);
+            lock.unlock();
+            try {
+                write_(*ready);
+            } catch (...) {
+                lock.lock();
+                writing_ = false;
+                throw;
+            }
+            lock.lock();
+            ++written_;
+            vacant_.push_back(ready);
+            vacancy_.notify_one();
+        }
+        writing_ = false;
+    }
+
+    void giveBack(Block *block)
+    {
+        std::lock_guard lock(mutex_);
+        vacant_.push_back(block);
+        vacancy_.notify_one();
+    }
+
+    bool stopped()
+    {
+        std::lock_guard lock(mutex_);
+        return stopping_;
+    }
+
+    const unsigned threads_;
     std::vector<Block> blocks_;
+    Read read_;
+    Work work_;
+    Write write_;
+
+    std::mutex readMutex_; // held while a block is read, and guards readCount_
+    std::uint64_t readCount_ = 0;   // blocks read
+
+    std::mutex mutex_;              // guards everything below
+    std::condition_variable vacancy_;
     std::vector<Block *> vacant_;
-    std::deque<Entry> inFlight_; // in the order handed in
-    std::deque<Block *> waiting_;
-    std::vector<std::thread> threads_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
+    // Blocks done and not yet written, by their number modulo the number of
+    // blocks: no two blocks in flight can share a slot, since there are no
+    // more blocks than slots.
+    std::vector<Block *> done_;
+    std::uint64_t written_ = 0;     // blocks written, so the number of the next
+    bool writing_ = false;          // a thread is writing blocks out
+    bool inputEnded_ = false;       // set under readMutex_ as well
     bool stopping_ = false;
+    std::exception_ptr failure_;
 };
 
 // How many cores this process may run on (its CPU affinity), at least 1.

@@ -1,5 +1,6 @@
 #include "outputfile.h"
 
+#include "disksync.h"
 #include "inputerror.h"
 #include "printable.h"
 
@@ -19,6 +20,9 @@ namespace osmira {
 namespace {
 
 constexpr std::size_t kBufferBytes = 256 * 1024;
+// How much of a growing output may wait in memory before it is made
+// durable in the background (see writeAll()).
+constexpr off_t kSyncBytes = 16 << 20;
 
 // The temporary file of the run, for the signal handler, which may only
 // touch what is there already.
@@ -149,6 +153,7 @@ void OutputFile::keepOwnerAndMode(const struct stat &old) const
 
 OutputFile::~OutputFile()
 {
+    sync_.reset(); // before its file is closed
     if (fd_ >= 0)
         ::close(fd_);
     if (!committed_ && !tempPath_.empty()) {
@@ -162,41 +167,53 @@ void OutputFile::fail(const char *doing) const
     throw FileError(printablePath(path_) + ": " + doing + ": " + std::strerror(errno));
 }
 
-char *OutputFile::reserve(std::size_t bytes)
-{
-    if (used_ + bytes > kBufferBytes)
-        flush();
-    return buffer_.get() + used_;
-}
-
 void OutputFile::write(const char *data, std::size_t size)
 {
-    while (size > 0) {
-        const std::size_t n = std::min(size, kBufferBytes - used_);
-        std::memcpy(buffer_.get() + used_, data, n);
-        used_ += n;
-        data += n;
-        size -= n;
-        if (used_ == kBufferBytes)
-            flush();
+    if (used_ + size <= kBufferBytes) {
+        std::memcpy(buffer_.get() + used_, data, size);
+        used_ += size;
+        return;
+    }
+    flush();
+    // A piece as large as a block of points goes out as it is, rather than
+    // copied through the buffer first.
+    if (size >= kBufferBytes / 4) {
+        writeAll(data, size);
+    } else {
+        std::memcpy(buffer_.get(), data, size);
+        used_ = size;
     }
 }
 
 void OutputFile::flush()
 {
-    const char *p = buffer_.get();
-    std::size_t left = used_;
+    writeAll(buffer_.get(), used_);
+    used_ = 0;
+}
+
+void OutputFile::writeAll(const char *data, std::size_t size)
+{
+    std::size_t left = size;
     while (left > 0) {
-        const ssize_t n = ::write(fd_, p, left);
+        const ssize_t n = ::write(fd_, data, left);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             fail("cannot write");
         }
-        p += n;
+        data += n;
         left -= static_cast<std::size_t>(n);
     }
-    used_ = 0;
+    written_ += static_cast<off_t>(size);
+    // The system would keep a large output in memory until the fsync before
+    // the rename, and the run would then wait while all of it is written.
+    // Syncing it as it grows lets the disk work while we compute.
+    if (!tempPath_.empty() && written_ - syncRequested_ >= kSyncBytes) {
+        if (!sync_)
+            sync_ = std::make_unique<DiskSync>(fd_);
+        sync_->request();
+        syncRequested_ = written_;
+    }
 }
 
 void OutputFile::commit()
@@ -208,6 +225,11 @@ void OutputFile::commit()
     }
     // On disk before it gets the name, so that a crash cannot leave a named
     // but empty file.
+    if (sync_) {
+        errno = sync_->finish();
+        if (errno != 0)
+            fail("cannot write");
+    }
     if (::fsync(fd_) != 0)
         fail("cannot write");
     const int fd = fd_;

@@ -8,6 +8,8 @@
 
 namespace osmira {
 
+class DiskSync;
+
 // The output file, which appears whole or not at all: the lines go to a
 // temporary file beside it, which replaces the named file only on commit(),
 // with the old file's owner, group and permission bits. A link is followed
@@ -22,9 +24,6 @@ public:
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
 
-    // Room for `bytes` more; what is written there counts after advance().
-    char *reserve(std::size_t bytes);
-    void advance(char *end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
     void write(const char *data, std::size_t size);
 
     // Throws FileError; the named file is then left as it was.
@@ -32,6 +31,7 @@ public:
 
 private:
     void flush();
+    void writeAll(const char *data, std::size_t size);
     void keepOwnerAndMode(const struct stat &old) const;
     [[noreturn]] void fail(const char *doing) const;
 
@@ -41,6 +41,9 @@ private:
     int fd_ = -1;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
+    off_t written_ = 0;       // to the file so far
+    off_t syncRequested_ = 0; // of that, asked to be made durable
+    std::unique_ptr<DiskSync> sync_;
     bool committed_ = false;
 };
 

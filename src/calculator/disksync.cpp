@@ -1,0 +1,60 @@
+#include "disksync.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace osmira {
+
+DiskSync::DiskSync(int fd)
+    : fd_(fd),
+      thread_([this] { serve(); })
+{
+}
+
+DiskSync::~DiskSync() { finish(); }
+
+void DiskSync::request()
+{
+    {
+        std::lock_guard lock(mutex_);
+        pending_ = true;
+    }
+    wake_.notify_one();
+}
+
+int DiskSync::finish()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable())
+        thread_.join();
+    return failure_;
+}
+
+void DiskSync::serve()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return pending_ || stopping_; });
+        // What is left at the end is the caller's own fsync.
+        if (stopping_)
+            return;
+        pending_ = false;
+        lock.unlock();
+        int failed = 0;
+        while (::fdatasync(fd_) != 0) {
+            if (errno != EINTR) {
+                failed = errno;
+                break;
+            }
+        }
+        lock.lock();
+        if (failed != 0 && failure_ == 0)
+            failure_ = failed;
+    }
+}
+
+} // namespace osmira

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace osmira {
+
+// Makes a growing file durable while it is still being written: each
+// request wakes a thread of its own that runs fdatasync on it, so that the
+// disk writes as we compute and the last fsync finds little left to do.
+// Requests made while one runs are met by the next. The file descriptor
+// must stay open until finish() or the destructor.
+class DiskSync {
+public:
+    explicit DiskSync(int fd);
+    // Waits for a sync under way; any failure of it is then forgotten.
+    ~DiskSync();
+    DiskSync(const DiskSync &) = delete;
+    DiskSync &operator=(const DiskSync &) = delete;
+
+    void request();
+    // Waits for the syncs asked for, and returns the errno of the first that
+    // failed, or 0. The system reports a failed write-back to one sync only,
+    // so the caller's own fsync afterwards may not see it again.
+    int finish();
+
+private:
+    void serve();
+
+    const int fd_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool pending_ = false;
+    bool stopping_ = false;
+    int failure_ = 0;
+    std::thread thread_;
+};
+
+} // namespace osmira
