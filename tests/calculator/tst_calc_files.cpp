@@ -535,11 +535,13 @@ void TestFiles::closedPipe()
 }
 
 // The same file through 1, 2, 3 and 8 threads: the same bytes out, the
-// same words on stderr, the same status. The files span many blocks.
+// same words on stderr, the same status. The files span many blocks; the
+// largest output is synced in the background several times on the way.
 void TestFiles::sameOutputWhateverTheThreads_data()
 {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<int>("status");
+    QTest::addColumn<int>("points");
 
     QByteArray image, instants, failing, warning;
     const int dubious = firstDubiousYear();
@@ -559,16 +561,28 @@ void TestFiles::sameOutputWhateverTheThreads_data()
         warning += (i >= 7000 ? withField(0, QByteArray::number(dubious) + "-03-01T10:00:00Z") : line)
                    + "\n";
     }
-    QTest::newRow("image lines") << image << 0;
-    QTest::newRow("an instant per point") << instants << 0;
-    QTest::newRow("a bad line far down") << failing << 2;
-    QTest::newRow("a warning far down") << warning << 0;
+    QTest::newRow("image lines") << image << 0 << 12000;
+    QTest::newRow("an instant per point") << instants << 0 << 12000;
+    QTest::newRow("a bad line far down") << failing << 2 << 0;
+    QTest::newRow("a warning far down") << warning << 0 << 12000;
+
+    // Over 40 MiB out.
+    QByteArray large;
+    const int largeCount = 400000;
+    large.reserve(largeCount * 100);
+    for (int i = 0; i < largeCount; ++i) {
+        large += withField(0, "2003-10-17T19:" + QByteArray::number(30 + i / 20000) + ":30Z")
+                     .replace("39.742476", QByteArray::number(39.0 + (i % 20000) * 1e-4, 'f', 6))
+                 + "\n";
+    }
+    QTest::newRow("an output of many megabytes") << large << 0 << largeCount;
 }
 
 void TestFiles::sameOutputWhateverTheThreads()
 {
     QFETCH(QByteArray, input);
     QFETCH(int, status);
+    QFETCH(int, points);
 
     QTemporaryDir dir;
     writeFile(dir.filePath("in.txt"), input);
@@ -582,12 +596,13 @@ void TestFiles::sameOutputWhateverTheThreads()
             firstOut = out;
             firstErr = r.err;
             if (status == 0)
-                QCOMPARE(dataLines(out).size(), 12000);
+                QCOMPARE(dataLines(out).size(), points);
             continue;
         }
         QVERIFY2(out == firstOut, threads);
         QCOMPARE(r.err, firstErr);
     }
+    QCOMPARE(entries(dir.path()), QStringList({"in.txt", "out.txt"}));
 }
 
 void TestFiles::keepsOrderAcrossTheReadBuffer()
