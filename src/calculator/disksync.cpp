@@ -1,14 +1,19 @@
 #include "disksync.h"
 
 #include <cerrno>
+#include <system_error>
 #include <unistd.h>
 
 namespace osmira {
 
 DiskSync::DiskSync(int fd)
-    : fd_(fd),
-      thread_([this] { serve(); })
+    : fd_(fd)
 {
+    try {
+        thread_ = std::thread([this] { serve(); });
+    } catch (const std::system_error &) {
+        // Without a thread of its own, the caller's fsync does it all.
+    }
 }
 
 DiskSync::~DiskSync() { finish(); }

@@ -9,8 +9,9 @@ namespace osmira {
 // Makes a growing file durable while it is still being written: each
 // request wakes a thread of its own that runs fdatasync on it, so that the
 // disk writes as we compute and the last fsync finds little left to do.
-// Requests made while one runs are met by the next. The file descriptor
-// must stay open until finish() or the destructor.
+// Requests made while one runs are met by the next; where the system gives
+// no thread, requests do nothing. The file descriptor must stay open until
+// finish() or the destructor.
 class DiskSync {
 public:
     explicit DiskSync(int fd);

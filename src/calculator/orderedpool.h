@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -55,8 +56,13 @@ public:
         write_ = std::move(write);
         std::vector<std::thread> others;
         others.reserve(threads_ - 1);
-        for (unsigned i = 1; i < threads_; ++i)
-            others.emplace_back([this, i] { serve(i); });
+        try {
+            for (unsigned i = 1; i < threads_; ++i)
+                others.emplace_back([this, i] { serve(i); });
+        } catch (const std::system_error &) {
+            // A thread the system will not give leaves the work to those
+            // there are.
+        }
         serve(0);
         for (std::thread &t : others)
             t.join();
@@ -117,34 +123,25 @@ private:
     }
 
     // Leaves a block whose work is done, and writes out what is ready, in
-    // order, unless another thread is already at it: that one takes this
-    // block too before it stops.
+    // order. A block being written has left its slot and is not yet counted
+    // as written, so no other thread can write the blocks after it: a thread
+    // that finishes one meanwhile leaves it to the writing thread.
     void finish(Block *block, std::uint64_t number)
     {
         std::unique_lock lock(mutex_);
         done_[number % done_.size()] = block;
-        if (writing_)
-            return;
-        writing_ = true;
         for (;;) {
             Block *&next = done_[written_ % done_.size()];
             if (!next || stopping_)
-                break;
+                return;
             Block *ready = std::exchange(next, nullptr);
             lock.unlock();
-            try {
-                write_(*ready);
-            } catch (...) {
-                lock.lock();
-                writing_ = false;
-                throw;
-            }
+            write_(*ready);
             lock.lock();
             ++written_;
             vacant_.push_back(ready);
             vacancy_.notify_one();
         }
-        writing_ = false;
     }
 
     void giveBack(Block *block)
@@ -166,19 +163,20 @@ private:
     Work work_;
     Write write_;
 
-    std::mutex readMutex_; // held while a block is read, and guards readCount_
-    std::uint64_t readCount_ = 0;   // blocks read
+    // Held while a block is read.
+    std::mutex readMutex_;
+    std::uint64_t readCount_ = 0; // blocks read; under readMutex_
 
-    std::mutex mutex_;              // guards everything below
+    // Guards everything below.
+    std::mutex mutex_;
     std::condition_variable vacancy_;
     std::vector<Block *> vacant_;
     // Blocks done and not yet written, by their number modulo the number of
     // blocks: no two blocks in flight can share a slot, since there are no
     // more blocks than slots.
     std::vector<Block *> done_;
-    std::uint64_t written_ = 0;     // blocks written, so the number of the next
-    bool writing_ = false;          // a thread is writing blocks out
-    bool inputEnded_ = false;       // set under readMutex_ as well
+    std::uint64_t written_ = 0; // blocks written, so the number of the next
+    bool inputEnded_ = false;   // set under readMutex_ as well
     bool stopping_ = false;
     std::exception_ptr failure_;
 };

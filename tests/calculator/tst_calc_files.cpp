@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +41,19 @@ QByteArray withField(int field, const QByteArray &value)
 
 // The first year that the installed ERFA calls dubious: past the leap
 // seconds it can vouch for.
+// An image of `count` points, 20 000 to a line, a line a minute.
+QByteArray imageOf(int count)
+{
+    QByteArray points;
+    points.reserve(count * 100);
+    for (int i = 0; i < count; ++i) {
+        points += withField(0, "2003-10-17T19:" + QByteArray::number(30 + i / 20000) + ":30Z")
+                      .replace("39.742476", QByteArray::number(39.0 + (i % 20000) * 1e-4, 'f', 6))
+                  + "\n";
+    }
+    return points;
+}
+
 int firstDubiousYear()
 {
     for (int year = 2017;; ++year) {
@@ -83,6 +97,7 @@ private slots:
     void sameOutputWhateverTheThreads_data();
     void sameOutputWhateverTheThreads();
     void keepsOrderAcrossTheReadBuffer();
+    void worksWhenTheSystemGivesNoThread();
     void pointsSharingATimeShareTheSun();
     void interruptedRunLeavesNothingBehind_data();
     void interruptedRunLeavesNothingBehind();
@@ -567,14 +582,8 @@ void TestFiles::sameOutputWhateverTheThreads_data()
     QTest::newRow("a warning far down") << warning << 0 << 12000;
 
     // Over 40 MiB out.
-    QByteArray large;
     const int largeCount = 400000;
-    large.reserve(largeCount * 100);
-    for (int i = 0; i < largeCount; ++i) {
-        large += withField(0, "2003-10-17T19:" + QByteArray::number(30 + i / 20000) + ":30Z")
-                     .replace("39.742476", QByteArray::number(39.0 + (i % 20000) * 1e-4, 'f', 6))
-                 + "\n";
-    }
+    const QByteArray large = imageOf(largeCount);
     QTest::newRow("an output of many megabytes") << large << 0 << largeCount;
 }
 
@@ -603,6 +612,37 @@ void TestFiles::sameOutputWhateverTheThreads()
         QCOMPARE(r.err, firstErr);
     }
     QCOMPARE(entries(dir.path()), QStringList({"in.txt", "out.txt"}));
+}
+
+// Where a user may start no more threads, the run goes on in its own
+// thread, syncing its output only at the end.
+void TestFiles::worksWhenTheSystemGivesNoThread()
+{
+    QTemporaryDir dir;
+    QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0777) == 0);
+    const int count = 250000; // more than 20 MiB out
+    writeFile(dir.filePath("in.txt"), imageOf(count));
+    QCOMPARE(run(dir.path(), {"-i", "in.txt", "-o", "expected.txt", "--threads", "1"}).status, 0);
+
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.setChildProcessModifier([] {
+        // As root the limit would not hold.
+        if (::geteuid() == 0
+            && (::setgroups(0, nullptr) != 0 || ::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(99);
+        const rlimit one = {1, 1};
+        if (::setrlimit(RLIMIT_NPROC, &one) != 0)
+            ::_exit(98);
+    });
+    process.start(QStringLiteral(OSMIRA_CALCULATOR),
+                  {"-i", "in.txt", "-o", "out.txt", "--threads", "4"});
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(readFile(dir.filePath("out.txt")), readFile(dir.filePath("expected.txt")));
+    QCOMPARE(entries(dir.path()), QStringList({"expected.txt", "in.txt", "out.txt"}));
 }
 
 void TestFiles::keepsOrderAcrossTheReadBuffer()
