@@ -33,9 +33,14 @@ public:
     using Work = std::function<void(Block &, unsigned)>;
     using Write = std::function<void(Block &)>;
 
+    // Blocks in memory for each thread, at most. One is the block in hand;
+    // the others let a thread go on while the oldest block is still being
+    // worked on elsewhere.
+    static constexpr std::size_t kBlocksPerThread = 4;
+
     explicit OrderedPool(unsigned threads)
         : threads_(threads < 1 ? 1 : threads),
-          blocks_(threads_ == 1 ? 1 : 2 * std::size_t(threads_))
+          blocks_(threads_ == 1 ? 1 : kBlocksPerThread * threads_)
     {
         for (Block &b : blocks_)
             vacant_.push_back(&b);

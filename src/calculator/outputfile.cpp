@@ -22,7 +22,7 @@ namespace {
 constexpr std::size_t kBufferBytes = 256 * 1024;
 // How much of a growing output may wait in memory before it is made
 // durable in the background (see writeAll()).
-constexpr off_t kSyncBytes = 16 << 20;
+constexpr off_t kSyncBytes = 8 << 20;
 
 // The temporary file of the run, for the signal handler, which may only
 // touch what is there already.

@@ -151,10 +151,11 @@ void TestPool::everyBlockOnceInOrder()
     QVERIFY(!w.twiceWorked);
     QCOMPARE(w.mostReading.load(), 1);
     QCOMPARE(w.mostWriting.load(), 1);
-    // Bounded memory: never more than two blocks a thread, and never more
-    // than the blocks the pool owns.
-    QVERIFY2(w.mostInMemory <= int(2 * threads), qPrintable(QString::number(w.mostInMemory)));
-    QVERIFY(w.blocksSeen.size() <= 2 * threads);
+    // Bounded memory: never more blocks than the pool promises, and only
+    // the blocks it owns.
+    const std::size_t bound = OrderedPool<TestBlock>::kBlocksPerThread * threads;
+    QVERIFY2(std::size_t(w.mostInMemory) <= bound, qPrintable(QString::number(w.mostInMemory)));
+    QVERIFY(w.blocksSeen.size() <= bound);
     for (unsigned worker : w.workersSeen)
         QVERIFY(worker < threads);
     // The threads did work side by side. Sleeping work overlaps even on a
