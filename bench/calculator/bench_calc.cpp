@@ -3,8 +3,8 @@
 // First the core on its own: the Sun's full terms at a node, the Sun at a
 // new instant between nodes, a time read, and the angles of one point. Then
 // the real program on generated files: a small file, an image whose lines
-// each share one instant (on one thread and on every core), and points that
-// each have an instant of their own. Every case runs several times, with
+// each share one instant (on one thread and on every core, written to the
+// disk and to /dev/null), and points that each have an instant of their own. Every case runs several times, with
 // its input cold (dropped from the page cache first) and warm (just read);
 // the tables give the median and, in brackets, the lowest and highest. The
 // runs on one file take turns between one thread and every core, and each
@@ -49,7 +49,7 @@ struct Settings {
     int lines = 2000;    // image lines, one instant each
     int width = 1500;    // points per image line
     int single = 1000000; // points with an instant each
-    int repeat = 5;      // runs of each case
+    int repeat = 7;      // runs of each case
     std::string folder;  // where the files go and stay; a fresh one under /tmp if empty
 };
 
@@ -194,11 +194,13 @@ struct Run {
 };
 
 // One run of the real program; with core >= 0 it may only use that core.
-// The output of an earlier run is removed first, untimed: each run writes a
-// new file, as a new image gets one.
+// An output file of an earlier run is removed first, untimed: each run
+// writes a new file, as a new image gets one. A device is left alone.
 Run runCalculator(const std::string &in, const std::string &out, unsigned threads, int core = -1)
 {
-    std::remove(out.c_str());
+    struct stat earlier = {};
+    if (::lstat(out.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode))
+        std::remove(out.c_str());
     const std::string threadsText = std::to_string(threads);
     const auto start = Clock::now();
     const pid_t pid = ::fork();
@@ -241,6 +243,7 @@ struct Case {
     int lines, width;
     bool perPointTime;
     unsigned threads;
+    bool toNull = false; // writes to /dev/null: the calculator's own work, without the disk
 };
 
 struct Measured {
@@ -267,7 +270,8 @@ void benchFile(const std::string &folder, const std::vector<Case> &cases, int re
             for (std::size_t c = 0; c < cases.size(); ++c) {
                 if (cold)
                     makeCold(in);
-                const Run run = runCalculator(in, out, cases[c].threads);
+                const Run run = runCalculator(in, cases[c].toNull ? "/dev/null" : out,
+                                              cases[c].threads);
                 measured[c].wall.push_back(run.wall);
                 measured[c].cpu.push_back(run.cpu);
                 measured[c].maxRssMiB = std::max(measured[c].maxRssMiB, run.maxRssMiB);
@@ -288,12 +292,19 @@ void benchFile(const std::string &folder, const std::vector<Case> &cases, int re
                         cases[c].name, cold ? "cold" : "warm", points, fileMiB(in), wallText,
                         cpuText, rateText, points / w.median / 1e6, m.maxRssMiB);
         }
-        // Every core against one thread, in wall time.
-        if (cases.size() == 2 && cases[1].threads > cases[0].threads) {
-            const double one = spread(measured[0].wall).median;
-            const double all = spread(measured[1].wall).median;
-            std::printf("  %-34s %-4s %.2fx\n", "  every core against 1 thread", cold ? "cold" : "warm",
-                        one / all);
+        // Every core against one thread, in wall time: each run on every
+        // core against the one-thread run just before it, which met the
+        // same machine. The cases come in such pairs.
+        for (std::size_t c = 0; c + 1 < cases.size(); c += 2) {
+            if (cases[c + 1].threads <= cases[c].threads)
+                continue;
+            std::vector<double> gains;
+            for (int r = 0; r < repeat; ++r)
+                gains.push_back(measured[c].wall[std::size_t(r)] / measured[c + 1].wall[std::size_t(r)]);
+            const Spread g = spread(gains);
+            std::printf("    %-32s %-4s %.2fx [%.2f-%.2f]\n",
+                        cases[c].toNull ? "every core against 1, /dev/null" : "every core against 1 thread",
+                        cold ? "cold" : "warm", g.median, g.low, g.high);
         }
     }
     std::remove(out.c_str());
@@ -349,7 +360,9 @@ void benchProgram(const Settings &s)
     const std::vector<std::vector<Case>> files = {
         {{"small file", "small", 10, 1000, false, 1}},
         {{"image lines, 1 thread", "image", s.lines, s.width, false, 1},
-         {"image lines, every core", "image", s.lines, s.width, false, cores}},
+         {"image lines, every core", "image", s.lines, s.width, false, cores},
+         {"image lines, 1 thread, /dev/null", "image", s.lines, s.width, false, 1, true},
+         {"image lines, every core, /dev/null", "image", s.lines, s.width, false, cores, true}},
         {{"an instant per point, 1 thread", "instants", 1, s.single, true, 1},
          {"an instant per point, every core", "instants", 1, s.single, true, cores}},
     };
