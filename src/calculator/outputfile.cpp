@@ -169,6 +169,9 @@ void OutputFile::fail(const char *doing) const
 
 void OutputFile::write(const char *data, std::size_t size)
 {
+    // An empty block has no memory to copy from.
+    if (size == 0)
+        return;
     if (used_ + size <= kBufferBytes) {
         std::memcpy(buffer_.get() + used_, data, size);
         used_ += size;

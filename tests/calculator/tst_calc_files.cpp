@@ -626,6 +626,10 @@ void TestFiles::worksWhenTheSystemGivesNoThread()
 
     QProcess process;
     process.setWorkingDirectory(dir.path());
+    // The leak checker of a sanitizer build needs a thread of its own.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    process.setProcessEnvironment(environment);
     process.setChildProcessModifier([] {
         // As root the limit would not hold.
         if (::geteuid() == 0
