@@ -53,7 +53,7 @@ public:
     // Runs until the input ends and all of it is written, or until any of
     // the three throws: then the others stop after the block in hand, and
     // the first exception thrown leaves run(). The caller's thread is the
-    // first worker.
+    // first worker. A pool runs once.
     void run(Read read, Work work, Write write)
     {
         read_ = std::move(read);
@@ -112,14 +112,7 @@ private:
             return false;
         }
         number = readCount_++;
-        bool more;
-        try {
-            more = read_(*block);
-        } catch (...) {
-            giveBack(block);
-            throw;
-        }
-        if (!more) {
+        if (!read_(*block)) {
             std::lock_guard lock(mutex_);
             inputEnded_ = true;
             vacancy_.notify_all();
