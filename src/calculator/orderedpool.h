@@ -107,9 +107,14 @@ private:
             vacant_.pop_back();
         }
         std::lock_guard reading(readMutex_);
-        if (inputEnded_ || stopped()) {
-            giveBack(block);
-            return false;
+        {
+            // The input may have ended, or the run failed, while we waited.
+            std::lock_guard lock(mutex_);
+            if (inputEnded_ || stopping_) {
+                vacant_.push_back(block);
+                vacancy_.notify_one();
+                return false;
+            }
         }
         number = readCount_++;
         if (!read_(*block)) {
@@ -140,19 +145,6 @@ private:
             vacant_.push_back(ready);
             vacancy_.notify_one();
         }
-    }
-
-    void giveBack(Block *block)
-    {
-        std::lock_guard lock(mutex_);
-        vacant_.push_back(block);
-        vacancy_.notify_one();
-    }
-
-    bool stopped()
-    {
-        std::lock_guard lock(mutex_);
-        return stopping_;
     }
 
     const unsigned threads_;

@@ -33,6 +33,13 @@ struct Result {
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNoGroup = 65534;
 
+// In a child of root's about to start osmira.exe: becomes nobody, without
+// root's groups. False when the system refuses.
+inline bool becomeOrdinaryUser()
+{
+    return ::setgroups(0, nullptr) == 0 && ::setgid(kNoGroup) == 0 && ::setuid(kNobody) == 0;
+}
+
 // Runs osmira.exe in `directory`; as the ordinary user nobody when asked to
 // and the tests run as root (root passes every permission check, so what an
 // ordinary user meets can only be seen as one).
@@ -42,7 +49,7 @@ inline Result run(const QString &directory, const QStringList &arguments, bool o
     process.setWorkingDirectory(directory);
     if (ordinaryUser && ::geteuid() == 0) {
         process.setChildProcessModifier([] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0)
+            if (!becomeOrdinaryUser())
                 ::_exit(99);
         });
     }

@@ -632,8 +632,7 @@ void TestFiles::worksWhenTheSystemGivesNoThread()
     process.setProcessEnvironment(environment);
     process.setChildProcessModifier([] {
         // As root the limit would not hold.
-        if (::geteuid() == 0
-            && (::setgroups(0, nullptr) != 0 || ::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0))
+        if (::geteuid() == 0 && !becomeOrdinaryUser())
             ::_exit(99);
         const rlimit one = {1, 1};
         if (::setrlimit(RLIMIT_NPROC, &one) != 0)
