@@ -6,7 +6,7 @@ OSMIRA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # What building and running needs, as Debian 12 packages: running also takes Qt's
 # Wayland platform and Qt's own translations; dpkg-dev and file are what
 # `cpack -G DEB` uses to find the package's dependencies.
-OSMIRA_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev liberfa-dev
+OSMIRA_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev liberfa-dev libvterm-dev
                        fonts-liberation2 fonts-dejavu-core qt6-wayland qt6-translations-l10n
                        dpkg-dev file)
 # What the tests add: a virtual X server, a small window manager, a robot user
@@ -15,7 +15,7 @@ OSMIRA_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev liberfa-dev
 # definitions for a Spanish desktop; pkill, to end what the launcher started;
 # and Debian's own checks of the package (desktop entry, metainfo, lintian with
 # its manual pages).
-OSMIRA_TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils xclip
+OSMIRA_TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils xclip tmux
                       dbus-daemon at-spi2-core python3-pyatspi weston locales procps
                       desktop-file-utils appstream lintian man-db)
 
