@@ -2,18 +2,20 @@
 
 // The calculator's own window. The launcher starts the console program in
 // place of the calculator; the console starts the calculator on a terminal of
-// its own, tells the launcher whether that worked, and then becomes the
-// console's window program, which shows the run until the user closes it. The
-// console itself is small and quick to start, so that the calculator is not
-// kept waiting while the window's libraries load. Every side of that exchange
-// is here.
+// its own and then becomes the window program, which shows the run until the
+// user closes it, and tells the launcher that the run started once its window
+// is on screen. The console itself is small and quick to start, so that the
+// calculator is not kept waiting while the window's libraries load. Every
+// side of that exchange is here.
 
 #include "detached.h"
 #include "terminal.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace launch {
 
@@ -22,13 +24,65 @@ inline constexpr std::string_view kConsoleName = "osmiraconsola";
 // The window program's, beside the console.
 inline constexpr std::string_view kConsoleWindowName = "osmiraventana";
 
+// The size of a run's terminal until its window says otherwise.
+inline constexpr int kTerminalColumns = 80;
+inline constexpr int kTerminalRows = 25;
+
+// How long the console has to say how the start went, in all.
+inline constexpr std::chrono::milliseconds kConsoleAnswerTime {10000};
+
 // `programDir` followed directly by the console's name.
 std::string consolePath(const std::string &programDir);
 
-// Starts `command` through the console program `console`, detached, and
-// returns once the console has said whether `command` started: a failure
-// comes back with the system's reason and the program that could not start,
-// the console or `command`'s own.
+// One start through the console, from the spawn to the console's word.
+// Nothing here blocks: the caller waits until one of descriptors() is
+// readable, or the time left is up, and then calls advance().
+class ConsoleStart
+{
+public:
+    // Starts `command` through the console program `console`, detached. A
+    // console that cannot be started at all is a result at once.
+    ConsoleStart(const std::string &console, const Command &command);
+    // Letting go of a start that is still on its way leaves it to go on.
+    ~ConsoleStart();
+    ConsoleStart(const ConsoleStart &) = delete;
+    ConsoleStart &operator=(const ConsoleStart &) = delete;
+
+    // How it went, once that is known: a failure names what could not
+    // start, the console, its window program or `command`'s program, and
+    // the reason.
+    const std::optional<StartResult> &result() const { return result_; }
+
+    // What to wait on for reading while there is no result.
+    std::vector<int> descriptors() const;
+    std::chrono::milliseconds timeLeft() const;
+
+    // Takes in whatever has arrived; may bring the result.
+    void advance();
+    // The time is up without a word: the console is stopped, and with it the
+    // run, since a start that may never show its window must not pass for one.
+    void giveUp();
+
+private:
+    void finish(StartResult result);
+    void closeDescriptors();
+
+    std::string console_;
+    std::string window_;
+    std::string program_;
+    int pid_ = -1;
+    int pidfd_ = -1;
+    int report_ = -1;
+    int errors_ = -1;
+    bool reportComplete_ = false;
+    std::string reportText_;
+    std::string errorText_;
+    std::chrono::steady_clock::time_point deadline_;
+    std::optional<StartResult> result_;
+};
+
+// A start through the console, waited for here: for callers that have
+// nothing else to do meanwhile.
 StartResult startInConsole(const std::string &console, const Command &command);
 
 // What the console was asked to run, and where to report how its start went;
@@ -36,6 +90,7 @@ StartResult startInConsole(const std::string &console, const Command &command);
 struct ConsoleRequest {
     Command command;
     int statusDescriptor = -1;  // none: the console was started by hand
+    int stderrDescriptor = -1;  // where errors go once the window shows
     std::optional<TerminalHandle> terminal;
 };
 
@@ -43,7 +98,9 @@ struct ConsoleRequest {
 // nothing when it is not of that form.
 std::optional<ConsoleRequest> parseConsoleArguments(int argc, const char *const argv[]);
 
-// Tells the launcher how the start went, and closes the descriptor.
+// Tells the launcher how the start went, and closes the descriptor. Once the
+// start worked, errors go where the launcher's go, no longer to the launcher.
+// A launcher that is gone is no reason for the run to end.
 void reportStart(const ConsoleRequest &request, const StartResult &started);
 
 // Whether the window program `window` could be started at all; checked before
@@ -51,8 +108,8 @@ void reportStart(const ConsoleRequest &request, const StartResult &started);
 StartResult checkWindowProgram(const std::string &window);
 
 // Replaces this process with the window program `window`, which takes `run`
-// over and shows it as a run of `request`'s command. Returns only if that
-// fails, with the reason.
+// over and shows it as a run of `request`'s command, and reports the start.
+// Returns only if that fails, with the reason.
 StartResult showInWindow(const std::string &window, const ConsoleRequest &request, const TerminalRun &run);
 
 } // namespace launch

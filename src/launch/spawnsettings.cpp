@@ -1,5 +1,6 @@
 #include "spawnsettings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -92,14 +93,18 @@ int spawn(pid_t &pid, const Command &command, SpawnSettings &settings)
     return posix_spawn(&pid, argv[0], &settings.files, &settings.attributes, argv.data(), environ);
 }
 
-int spawnDetached(pid_t &pid, const Command &command, int passed)
+int spawnDetached(pid_t &pid, const Command &command, const std::vector<Passed> &passed)
 {
     SpawnSettings settings;
     int error = posix_spawn_file_actions_addopen(&settings.files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (error == 0 && passed >= 0)
-        error = posix_spawn_file_actions_adddup2(&settings.files, passed, kPassedDescriptor);
+    int firstClosed = STDERR_FILENO + 1;
+    for (const Passed &p : passed) {
+        if (error == 0)
+            error = posix_spawn_file_actions_adddup2(&settings.files, p.fd, p.target);
+        firstClosed = std::max(firstClosed, p.target + 1);
+    }
     if (error == 0)
-        error = chdirAndCloseFrom(settings, command, passed >= 0 ? kPassedDescriptor + 1 : kPassedDescriptor);
+        error = chdirAndCloseFrom(settings, command, firstClosed);
     if (error == 0)
         error = resetSignalsAndSession(settings);
     if (error == 0)

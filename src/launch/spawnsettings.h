@@ -46,13 +46,17 @@ int chdirAndCloseFrom(SpawnSettings &settings, const Command &command, int first
 // chdir as its result.
 int spawn(pid_t &pid, const Command &command, SpawnSettings &settings);
 
-// The one descriptor beyond 0, 1 and 2 that a detached program may be given.
-inline constexpr int kPassedDescriptor = 3;
+// A descriptor of ours that a detached program gets as `target`.
+struct Passed {
+    int fd;
+    int target;
+};
 
 // Spawns `command` as a detached program: stdin from /dev/null, our stdout
-// and stderr, `passed` (when there is one) as kPassedDescriptor, and nothing
-// else; signals and session as resetSignalsAndSession() leaves them.
-int spawnDetached(pid_t &pid, const Command &command, int passed = -1);
+// and stderr, then `passed` handed over in order (so that one may move aside
+// before another takes its number), and nothing else; signals and session as
+// resetSignalsAndSession() leaves them.
+int spawnDetached(pid_t &pid, const Command &command, const std::vector<Passed> &passed = {});
 
 // The program is our child until it ends; someone must collect its exit
 // status or it lingers as a zombie. A small thread does that, so that nothing

@@ -119,7 +119,7 @@ StartResult TerminalRun::start(const Command &command, int columns, int rows)
     if (pidfd_ < 0) {
         // Without it we could not tell when the program ends.
         const int pidfdError = errno;
-        kill(pid_, SIGKILL);
+        ::kill(pid_, SIGKILL);
         collect(0);
         pid_ = -1;
         closeIfOpen(master_);
@@ -164,25 +164,52 @@ Ending TerminalRun::collect(int flags)
     return ended_.value_or(Ending {});
 }
 
+void TerminalRun::sendHangUp()
+{
+    if (!running())
+        return;
+    // The process group gets SIGHUP, and closing our side hangs the terminal
+    // up, so that the program's writes fail from now on.
+    ::kill(-pid_, SIGHUP);
+    closeIfOpen(master_);
+    outputClosed_ = true;
+}
+
+void TerminalRun::kill()
+{
+    if (!running())
+        return;
+    ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
+}
+
 Ending TerminalRun::hangUp(int graceMs)
 {
     if (!running())
         return ended_.value_or(Ending {});
-    // The process group gets SIGHUP, and closing our side hangs the terminal
-    // up, so that the program's writes fail from now on.
-    kill(-pid_, SIGHUP);
-    closeIfOpen(master_);
-    outputClosed_ = true;
-
+    sendHangUp();
     pollfd endReady {pidfd_, POLLIN, 0};
     int ready;
     while ((ready = poll(&endReady, 1, graceMs)) < 0 && errno == EINTR) {
     }
-    if (ready == 0) {
-        kill(-pid_, SIGKILL);
-        kill(pid_, SIGKILL);
-    }
+    if (ready == 0)
+        kill();
     return collect(0);
+}
+
+std::size_t TerminalRun::writeInput(std::string_view bytes)
+{
+    if (master_ < 0 || !running())
+        return 0;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
+        if (n > 0)
+            done += std::size_t(n);
+        else if (!(n < 0 && errno == EINTR))
+            break;  // full for now (EAGAIN), or hung up
+    }
+    return done;
 }
 
 void TerminalRun::resize(int columns, int rows)

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace launch {
@@ -67,9 +68,18 @@ public:
 
     // What a terminal window does when it is closed under a running program:
     // the terminal hangs up, and the program's process group gets SIGHUP.
-    // Waits for the program to end, and kills it should it outlive the hang-up
-    // by more than `graceMs`.
-    Ending hangUp(int graceMs = 5000);
+    // Returns at once; end() tells when the program has gone.
+    void sendHangUp();
+    // sendHangUp(), then waits for the program to end, and kills it should it
+    // outlive the hang-up by more than `graceMs`.
+    Ending hangUp(int graceMs = kHangUpGraceMs);
+    // Kills what is left of the program after a hang-up.
+    void kill();
+    static constexpr int kHangUpGraceMs = 5000;
+
+    // Typed bytes for the program, as far as the terminal takes them now;
+    // returns how many it took. Never blocks.
+    std::size_t writeInput(std::string_view bytes);
 
     // The window's new size in characters.
     void resize(int columns, int rows);

@@ -1,8 +1,8 @@
 // The console: starts the program named on its command line on a terminal of
-// its own, tells whoever started it (the launcher) whether that worked, and
-// then becomes the window that shows the run. It links no window toolkit, so
-// that it is quick to start: the program runs while the window's libraries
-// load.
+// its own, then becomes the window that shows the run, which tells whoever
+// started us (the launcher) that the run started once it is on screen. It
+// links no window toolkit, so that it is quick to start: the program runs
+// while the window's libraries load.
 
 #include "launch.h"
 
@@ -20,14 +20,14 @@ int main(int argc, char *argv[])
     launch::TerminalRun run;
     auto started = launch::checkWindowProgram(window);
     if (started)
-        started = run.start(request->command, 80, 25);
-    launch::reportStart(*request, started);
+        started = run.start(request->command, launch::kTerminalColumns, launch::kTerminalRows);
     if (started)
         started = launch::showInWindow(window, *request, run);
 
-    // Whoever started us shows a failed start; started by hand, nobody else
-    // would. A window that could not be shown leaves the run to end here.
-    if (request->statusDescriptor < 0 || run.running())
+    // Only a failure gets here. Whoever started us shows it; started by hand,
+    // nobody else would. A run already started is hung up on as we go.
+    launch::reportStart(*request, started);
+    if (request->statusDescriptor < 0)
         std::fprintf(stderr, "%s: %s\n", started.program.c_str(), started.reason.c_str());
     return 1;
 }

@@ -1,6 +1,7 @@
 #include "osmiragui.h"
 
 #include "accesibilidad.h"
+#include "arranque.h"
 #include "dialogoarchivo.h"
 #include "launch.h"
 #include "mensajes.h"
@@ -96,8 +97,5 @@ void TForm1::BotonEjecutarClick()
     }
 
     // The calculator runs in a window of its own, which shows what it says.
-    const auto started = launch::startInConsole(launch::consolePath(carpeta), command);
-    if (!started)
-        mensajes::errorAlIniciar(this, QFile::decodeName(QByteArray::fromStdString(started.program)),
-                                 QString::fromLocal8Bit(started.reason.c_str()));
+    arrancarEnConsola(this, launch::consolePath(carpeta), command);
 }

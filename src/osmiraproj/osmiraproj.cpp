@@ -21,7 +21,7 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(nameFromExecutable(QApplication::applicationFilePath()));
     QApplication::setOrganizationName(QStringLiteral("QUERNA"));
-    QApplication::setApplicationVersion(QStringLiteral("1.5.0.0"));
+    QApplication::setApplicationVersion(QStringLiteral(OSMIRA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral(OSMIRA_DESKTOP_ID)); // task bars, Wayland's app id
     cargarTraducciones(application);
 

@@ -310,25 +310,26 @@ void Screen::feed(std::string_view bytes)
 void Screen::writeEnding(std::string_view utf8)
 {
     endOfOutput();
-    // Back to the ordinary screen with its whole height, plain text, and the
-    // cursor on the first free row under what is shown, so that the end line
-    // stays the last one.
-    std::string bytes = "\x1b[?1049l\x1b[r\x1b[0m";
+    // Back to the ordinary screen, where the cursor is the one it kept.
+    if (onAlternate_)
+        feed("\x1b[?1049l");
+    // The cursor goes to the first free row under what is shown, so that
+    // the end line stays the last one, a blank line apart.
     int lastUsed = -1;
     for (int r = 0; r < rows_; ++r) {
-        const auto &cells = primary_[std::size_t((top_ + r) % rows_)].cells;
+        const auto &cells = row(r).cells;
         if (std::any_of(cells.begin(), cells.end(), [](const Cell &cell) { return !isBlank(cell); }))
             lastUsed = r;
     }
     const bool nothingShown = lastUsed < 0 && scrollback_.empty();
     const int from = std::max(lastUsed, cursor_.row);
-    bytes += "\x1b[" + std::to_string(from + 1) + ";1H";
+    // The whole height to scroll in, plain text.
+    std::string bytes = "\x1b[r\x1b[0m\x1b[" + std::to_string(from + 1) + ";1H";
     if (!nothingShown)
         bytes += lastUsed == from ? "\r\n\r\n" : "\r\n";
     bytes += "\x1b[1m";
     bytes += utf8;
     bytes += "\x1b[0m";
-    onAlternate_ = false;
     feed(bytes);
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
-#include "textoterminal.h"
+#include "screen.h"
 
 #include <QMainWindow>
 #include <QTimer>
 
-class QPlainTextEdit;
+#include <string>
+
 class QSocketNotifier;
+class VistaTerminal;
 
 namespace launch {
 class TerminalRun;
@@ -14,44 +16,47 @@ struct Command;
 struct Ending;
 }
 
-// The calculator's own window: what it writes to its terminal, live, and how
-// it ended, until the user closes the window. Closing it while the calculator
-// still runs asks first, and then hangs up on it, as a terminal window does.
-// A main window, so that screen readers meet a frame named by its title.
-class TConsola : public QMainWindow
+// The window of a run: a terminal that shows what the calculator writes,
+// live, takes what the user types, and says how the run ended, until the user
+// closes it. Closing it while the calculator still runs asks first, and then
+// hangs up on it, as a terminal window does. A main window, so that screen
+// readers meet a frame named by its title.
+class TVentana : public QMainWindow
 {
     Q_OBJECT
 
+    // First, since the view draws it from its construction on.
+    terminalscreen::Screen m_screen;
+
 public:
     // Shows `run`, already started, under `title`.
-    TConsola(launch::TerminalRun &run, const QString &title, QWidget *parent = nullptr);
-    ~TConsola() override;
+    TVentana(launch::TerminalRun &run, const QString &title, QWidget *parent = nullptr);
+    ~TVentana() override;
 
-    QPlainTextEdit *const Salida;
+    VistaTerminal *const Salida;
 
-    // The size the window opens at, in characters.
-    static constexpr int kColumns = 80;
-    static constexpr int kRows = 25;
     // Lines kept for scrolling back.
     static constexpr int kScrollback = 10000;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void readOutput();
     void programEnded();
-    void showOutput();
     void showEnding(const launch::Ending &ending);
-    void stopWatching();
+    void sendInput(std::string_view bytes);
+    void writePendingInput();
 
     launch::TerminalRun &m_run;
     QString m_title;
-    TextoTerminal m_texto;
     QSocketNotifier *m_output;
+    QSocketNotifier *m_input;
     QSocketNotifier *m_end;
     QTimer m_refresh;
+    QTimer m_kill;
+    std::string m_pendingInput;
+    bool m_hungUp = false;
 };
 
 // The line that tells how the program ended.

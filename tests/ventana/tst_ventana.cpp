@@ -1,23 +1,26 @@
-// The calculator's own window, shown for real (offscreen), with real programs
-// on real terminals: a printer that writes known bytes, and the real
-// calculator.
+// The window of a run, shown for real (offscreen), with real programs on
+// real terminals: a printer that writes known bytes and reads what is typed,
+// and the real calculator. What the terminal makes of given bytes is
+// tst_terminalscreen's.
 
 #include "children.h"
-#include "consola.h"
+#include "console.h"
 #include "modals.h"
 #include "terminal.h"
+#include "ventana.h"
+#include "vistaterminal.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextBlock>
 
 #include <csignal>
 #include <fcntl.h>
@@ -46,19 +49,19 @@ launch::Command printing(const QList<QByteArray> &steps)
 struct Run {
     explicit Run(const launch::Command &command)
     {
-        const auto started = run.start(command, TConsola::kColumns, TConsola::kRows);
+        const auto started = run.start(command, launch::kTerminalColumns, launch::kTerminalRows);
         ok = bool(started);
         if (!ok)
             qWarning("%s: %s", started.program.c_str(), started.reason.c_str());
-        window = std::make_unique<TConsola>(run, QStringLiteral("prueba"));
+        window = std::make_unique<TVentana>(run, QStringLiteral("prueba"));
         window->show();
     }
 
-    QString text() const { return window->Salida->toPlainText(); }
+    QString text() const { return window->Salida->text(); }
     bool ended() const { return window->windowTitle().endsWith(QStringLiteral("[terminado]")); }
 
     launch::TerminalRun run;
-    std::unique_ptr<TConsola> window;
+    std::unique_ptr<TVentana> window;
     bool ok = false;
 };
 
@@ -71,6 +74,16 @@ QStringList buttonTexts(const QMessageBox *box)
     return texts;
 }
 
+// Typed as a keyboard sends it: QTest's own typing takes Latin-1 only.
+void type(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, c.isLetterOrNumber() && c.unicode() < 0x80 ? c.toUpper().unicode() : 0,
+                        Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+    }
+}
+
 bool programGone(pid_t pid)
 {
     return !QFile::exists(QStringLiteral("/proc/%1").arg(pid));
@@ -78,21 +91,22 @@ bool programGone(pid_t pid)
 
 } // namespace
 
-class TestConsola : public QObject
+class TestVentana : public QObject
 {
     Q_OBJECT
 
 private slots:
     void cleanup();
 
-    void terminalText_data();
-    void terminalText();
-    void scrollbackIsBounded();
-
     void showsWhatTheProgramWrites_data();
     void showsWhatTheProgramWrites();
     void burstIsShownWhileItRuns();
-    void opensAtEightyByTwentyFiveCharacters();
+    void aLongLineStaysBounded();
+    void programIsToldTheSizeShown();
+    void typedLineReachesTheProgram();
+    void controlCInterruptsOrCopies();
+    void controlVPastesIntoTheProgram();
+    void keysGoNowhereOnceEnded();
     void screenReadersMeetAFrameAndItsText();
     void title_data();
     void title();
@@ -104,80 +118,13 @@ private slots:
     void closingHangsUpOnTheRealCalculator();
 };
 
-void TestConsola::cleanup()
+void TestVentana::cleanup()
 {
     // Every program a test started has ended and been collected.
     QTRY_COMPARE(childrenOf(getpid()).size(), 0);
 }
 
-void TestConsola::terminalText_data()
-{
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QStringList>("finished");
-    QTest::addColumn<QString>("current");
-    QTest::newRow("lines, as a terminal sends them") << QByteArray("uno\r\ndos\r\n") << QStringList{"uno", "dos"} << "";
-    QTest::newRow("bare newlines") << QByteArray("uno\ndos\n") << QStringList{"uno", "dos"} << "";
-    QTest::newRow("a line still open") << QByteArray("uno\r\nsin fin") << QStringList{"uno"} << "sin fin";
-    QTest::newRow("progress rewritten in place") << QByteArray("10%\r20%\r30%\n") << QStringList{"30%"} << "";
-    QTest::newRow("progress erased at the end")
-        << QByteArray("\rosmira.exe: a: 10%\x1b[K\rosmira.exe: a: 100%\x1b[K\r\x1b[Kosmira.exe: listo\r\n")
-        << QStringList{"osmira.exe: listo"} << "";
-    QTest::newRow("a shorter line overwrites only its length")
-        << QByteArray("100%\r20%\n") << QStringList{"20%%"} << "";
-    QTest::newRow("erase the whole line") << QByteArray("abc\x1b[2K\rxy\n") << QStringList{"xy"} << "";
-    QTest::newRow("erase up to the cursor") << QByteArray("abcd\rab\x1b[1K\n") << QStringList{"   d"} << "";
-    QTest::newRow("backspace") << QByteArray("ab\bc\n") << QStringList{"ac"} << "";
-    QTest::newRow("tab to the next stop") << QByteArray("a\tb\n") << QStringList{"a       b"} << "";
-    QTest::newRow("colours dropped") << QByteArray("\x1b[1;31mrojo\x1b[0m\n") << QStringList{"rojo"} << "";
-    QTest::newRow("cursor moves dropped") << QByteArray("\x1b[2A\x1b[10Carriba\n") << QStringList{"arriba"} << "";
-    QTest::newRow("title ended by BEL") << QByteArray("\x1b]0;título\atexto\n") << QStringList{"texto"} << "";
-    QTest::newRow("title ended by ST") << QByteArray("\x1b]2;t\x1b\\texto\n") << QStringList{"texto"} << "";
-    QTest::newRow("character set chosen") << QByteArray("\x1b(Bx\n") << QStringList{"x"} << "";
-    QTest::newRow("bell and form feed") << QByteArray("a\ab\fc\n") << QStringList{"abc"} << "";
-    QTest::newRow("UTF-8") << QByteArray("ángulo ñ €\n") << QStringList{u"ángulo ñ €"_qs} << "";
-    QTest::newRow("a character cut short") << QByteArray("a\xe2\x82\n") << QStringList{u"a\uFFFD\uFFFD"_qs} << "";
-    QTest::newRow("bytes that are not UTF-8")
-        << QByteArray("a\xff" "b\xc3\n") << QStringList{u"a\uFFFDb\uFFFD"_qs} << "";
-    QTest::newRow("a line that never ends is broken")
-        << QByteArray(TextoTerminal::kMaxLineLength + 10, 'x')
-        << QStringList{QString(TextoTerminal::kMaxLineLength, u'x')} << "xxxxxxxxxx";
-}
-
-void TestConsola::terminalText()
-{
-    QFETCH(QByteArray, bytes);
-    QFETCH(QStringList, finished);
-    QFETCH(QString, current);
-
-    // Whole, and a byte at a time: output may be split anywhere, even inside
-    // a character or a sequence.
-    TextoTerminal whole(100);
-    whole.write(bytes);
-    QCOMPARE(whole.takeFinishedLines(), finished);
-    QCOMPARE(whole.currentLine(), current);
-
-    TextoTerminal piecemeal(100);
-    QStringList lines;
-    for (const char byte : bytes) {
-        piecemeal.write(QByteArrayView(&byte, 1));
-        lines += piecemeal.takeFinishedLines();
-    }
-    QCOMPARE(lines, finished);
-    QCOMPARE(piecemeal.currentLine(), current);
-    QCOMPARE(whole.takeFinishedLines(), QStringList());
-}
-
-void TestConsola::scrollbackIsBounded()
-{
-    TextoTerminal texto(3);
-    QByteArray bytes;
-    for (int i = 1; i <= 10000; ++i)
-        bytes += "line " + QByteArray::number(i) + '\n';
-    texto.write(bytes);
-    QCOMPARE(texto.takeFinishedLines(), (QStringList{"line 9998", "line 9999", "line 10000"}));
-}
-
-void TestConsola::showsWhatTheProgramWrites_data()
+void TestVentana::showsWhatTheProgramWrites_data()
 {
     QTest::addColumn<QList<QByteArray>>("steps");
     QTest::addColumn<QString>("shown");
@@ -196,7 +143,7 @@ void TestConsola::showsWhatTheProgramWrites_data()
                               << u"El programa fue terminado por la señal SIGTERM (15)."_qs;
 }
 
-void TestConsola::showsWhatTheProgramWrites()
+void TestVentana::showsWhatTheProgramWrites()
 {
     QFETCH(QList<QByteArray>, steps);
     QFETCH(QString, shown);
@@ -208,7 +155,7 @@ void TestConsola::showsWhatTheProgramWrites()
     QVERIFY(r.window->isVisible());  // it stays until closed
 }
 
-void TestConsola::burstIsShownWhileItRuns()
+void TestVentana::burstIsShownWhileItRuns()
 {
     // Far more than the window keeps, in one go; the program then waits, so
     // what is shown must have been read and drawn while it runs.
@@ -221,11 +168,15 @@ void TestConsola::burstIsShownWhileItRuns()
     QTRY_VERIFY_WITH_TIMEOUT(r.text().contains(last), 60000);
     QVERIFY(!r.ended());
 
-    const QTextDocument *document = r.window->Salida->document();
-    QVERIFY(document->blockCount() <= TConsola::kScrollback + 2);
-    const QString first = document->firstBlock().text();
-    QVERIFY2(first.startsWith(u"line ") && first.mid(5).toInt() > lines - TConsola::kScrollback - 2,
+    // The scrollback and the screen, and the first line kept follows on from
+    // the ones dropped.
+    const QStringList shown = r.text().split(u'\n');
+    QVERIFY2(shown.size() <= TVentana::kScrollback + launch::kTerminalRows, qPrintable(QString::number(shown.size())));
+    const QString first = shown.front();
+    QVERIFY2(first.startsWith(u"line ") && first.mid(5).toInt() > lines - TVentana::kScrollback - launch::kTerminalRows,
              qPrintable(first));
+    for (int i = 1; i < shown.size() && shown[i].startsWith(u"line "); ++i)
+        QCOMPARE(shown[i].mid(5).toInt(), first.mid(5).toInt() + i);
     // Following the end: the last line is in view.
     const auto *bar = r.window->Salida->verticalScrollBar();
     QCOMPARE(bar->value(), bar->maximum());
@@ -235,22 +186,127 @@ void TestConsola::burstIsShownWhileItRuns()
     QVERIFY(r.text().endsWith(last + QStringLiteral("\n\n") + kEnd0));
 }
 
-void TestConsola::opensAtEightyByTwentyFiveCharacters()
+void TestVentana::aLongLineStaysBounded()
 {
-    Run r(printing({}));
-    const QFontMetrics metrics(r.window->Salida->font());
-    QVERIFY(QFontInfo(r.window->Salida->font()).fixedPitch());
-    const int margin = int(r.window->Salida->document()->documentMargin());
-    const QRect text = r.window->Salida->viewport()->contentsRect().adjusted(margin, margin, -margin, -margin);
-    const int columns = text.width() / metrics.horizontalAdvance(u'M');
-    const int rows = text.height() / metrics.lineSpacing();
-    QVERIFY2(columns >= 78 && columns <= 82, qPrintable(QString::number(columns)));
-    QVERIFY2(rows >= 24 && rows <= 26, qPrintable(QString::number(rows)));
-    // Resizable, unlike the launcher.
-    QVERIFY(r.window->minimumSize() != r.window->maximumSize());
+    // 4 MB without a newline: it wraps into far more rows than are kept.
+    constexpr int kBytes = 4 * 1000 * 1000;
+    Run r(printing({out(QByteArray("inicio ")), "repeat:" + QByteArray::number(kBytes), out("\nfin\n")}));
+    QVERIFY(r.ok);
+    QTRY_VERIFY_WITH_TIMEOUT(r.ended(), 120000);
+    const QString text = r.text();
+    QVERIFY(text.endsWith(QStringLiteral("xxx\nfin\n\n") + kEnd0));
+    QVERIFY2(text.size() < (TVentana::kScrollback + 30) * launch::kTerminalColumns, qPrintable(QString::number(text.size())));
 }
 
-void TestConsola::screenReadersMeetAFrameAndItsText()
+void TestVentana::programIsToldTheSizeShown()
+{
+    // The program asks once the window is up, and again after a resize; each
+    // time the answer must fit the view in whole cells.
+    QTemporaryDir dir;
+    const QString asked = dir.filePath(QStringLiteral("asked"));
+    Run r(printing({"wait:" + QFile::encodeName(asked), "size", "resized", "size", "wait:" + QFile::encodeName(asked + u'2')}));
+    QVERIFY(r.ok);
+    QVERIFY(QTest::qWaitForWindowExposed(r.window.get()));
+    QVERIFY(QFontInfo(r.window->Salida->font()).fixedPitch());
+
+    const auto fits = [&] {
+        const QSizeF cell = r.window->Salida->cellSize();
+        const QSize view = r.window->Salida->viewport()->size();
+        return QStringLiteral("size %1x%2").arg(int(view.width() / cell.width())).arg(int(view.height() / cell.height()));
+    };
+    QCOMPARE(fits(), QStringLiteral("size 80x25"));
+    QFile(asked).open(QIODevice::WriteOnly);
+    QTRY_VERIFY(r.text().contains(u"size "));
+    QCOMPARE(r.text().split(u'\n').front(), fits());
+
+    // Resizable, unlike the launcher; a size between two cells rounds down.
+    QVERIFY(r.window->minimumSize() != r.window->maximumSize());
+    const QSizeF cell = r.window->Salida->cellSize();
+    r.window->resize(r.window->size() - QSize(int(cell.width() * 10.5), int(cell.height() * 5.5)));
+    QTRY_COMPARE(r.text().count(u"size "), 2);
+    QCOMPARE(r.text().split(u'\n').at(1), fits());
+    QCOMPARE(fits(), QStringLiteral("size 69x19"));
+    QFile(asked + u'2').open(QIODevice::WriteOnly);
+    QTRY_VERIFY(r.ended());
+}
+
+void TestVentana::typedLineReachesTheProgram()
+{
+    // Through the terminal, which echoes it and hands the line over on Enter.
+    Run r(printing({"read"}));
+    QVERIFY(r.ok);
+    QVERIFY(QTest::qWaitForWindowActive(r.window.get()));
+    type(r.window->Salida, QStringLiteral("ángulo 1"));
+    QTest::keyClick(r.window->Salida, Qt::Key_Backspace);
+    QTest::keyClicks(r.window->Salida, QStringLiteral("2"));
+    QTest::keyClick(r.window->Salida, Qt::Key_Return);
+    QTRY_VERIFY(r.ended());
+    QCOMPARE(r.text(), u"ángulo 2\nleído: ángulo 2\n\n"_qs + kEnd0);
+}
+
+void TestVentana::controlCInterruptsOrCopies()
+{
+    QTemporaryDir dir;
+    Run r(printing({out("copiame\n"), "wait:" + QFile::encodeName(dir.filePath(QStringLiteral("never")))}));
+    QVERIFY(r.ok);
+    QVERIFY(QTest::qWaitForWindowActive(r.window.get()));
+    QTRY_VERIFY(r.text().startsWith(u"copiame"));
+
+    // With text selected, Ctrl+C copies it and the program goes on.
+    QApplication::clipboard()->clear();
+    QTest::keyClick(r.window->Salida, Qt::Key_A, Qt::ControlModifier);
+    QVERIFY(r.window->Salida->hasSelection());
+    QTest::keyClick(r.window->Salida, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("copiame"));
+    QVERIFY(!r.window->Salida->hasSelection());
+    QVERIFY(r.run.running());
+    QVERIFY(!r.run.end());
+
+    // Ctrl+Shift+C always copies.
+    QTest::keyClick(r.window->Salida, Qt::Key_A, Qt::ControlModifier);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(r.window->Salida, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("copiame"));
+    QVERIFY(r.run.running());
+
+    // Without a selection, it interrupts the program, as a terminal does.
+    QTest::mouseClick(r.window->Salida->viewport(), Qt::LeftButton);
+    QVERIFY(!r.window->Salida->hasSelection());
+    QTest::keyClick(r.window->Salida, Qt::Key_C, Qt::ControlModifier);
+    QTRY_VERIFY(r.ended());
+    QVERIFY(r.text().endsWith(u"El programa fue terminado por la señal SIGINT (2)."));
+}
+
+void TestVentana::controlVPastesIntoTheProgram()
+{
+    Run r(printing({"read", "read"}));
+    QVERIFY(r.ok);
+    QVERIFY(QTest::qWaitForWindowActive(r.window.get()));
+    QApplication::clipboard()->setText(QStringLiteral("pegado\n"));
+    QTest::keyClick(r.window->Salida, Qt::Key_V, Qt::ControlModifier);
+    QApplication::clipboard()->setText(QStringLiteral("otra vez\n"));
+    QTest::keyClick(r.window->Salida, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_VERIFY(r.ended());
+    QVERIFY2(r.text().contains(u"leído: pegado\n") && r.text().contains(u"leído: otra vez\n"), qPrintable(r.text()));
+}
+
+void TestVentana::keysGoNowhereOnceEnded()
+{
+    Run r(printing({out("fin\n")}));
+    QVERIFY(r.ok);
+    QTRY_VERIFY(r.ended());
+    const QString before = r.text();
+    QTest::keyClicks(r.window->Salida, QStringLiteral("abc"));
+    QTest::keyClick(r.window->Salida, Qt::Key_Return);
+    QTest::keyClick(r.window->Salida, Qt::Key_C, Qt::ControlModifier);
+    QApplication::clipboard()->setText(QStringLiteral("pegado\n"));
+    QTest::keyClick(r.window->Salida, Qt::Key_V, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    QCOMPARE(r.text(), before);
+    QVERIFY(r.text().endsWith(kEnd0));
+}
+
+void TestVentana::screenReadersMeetAFrameAndItsText()
 {
     Run r(printing({out("hola\n")}));
     QTRY_VERIFY(r.ended());
@@ -260,14 +316,13 @@ void TestConsola::screenReadersMeetAFrameAndItsText()
     QCOMPARE(window->text(QAccessible::Name), QStringLiteral("prueba [terminado]"));
     QAccessibleInterface *text = QAccessible::queryAccessibleInterface(r.window->Salida);
     QVERIFY(text);
-    QCOMPARE(text->role(), QAccessible::EditableText);
+    QCOMPARE(text->role(), QAccessible::Terminal);
     QCOMPARE(text->text(QAccessible::Name), QStringLiteral("Salida del programa"));
-    QVERIFY(text->state().readOnly);
     QVERIFY(text->textInterface());
     QVERIFY(text->textInterface()->text(0, text->textInterface()->characterCount()).startsWith(u"hola"));
 }
 
-void TestConsola::title_data()
+void TestVentana::title_data()
 {
     QTest::addColumn<QByteArray>("program");
     QTest::addColumn<QList<QByteArray>>("arguments");
@@ -288,7 +343,7 @@ void TestConsola::title_data()
         << "osmira.exe (/home/ana/imagen 3)";
 }
 
-void TestConsola::title()
+void TestVentana::title()
 {
     QFETCH(QByteArray, program);
     QFETCH(QList<QByteArray>, arguments);
@@ -300,14 +355,14 @@ void TestConsola::title()
     QCOMPARE(tituloDeEjecucion(command, directory.toStdString()), title);
 }
 
-void TestConsola::enterAndEscapeCloseNothing()
+void TestVentana::enterAndEscapeCloseNothing()
 {
     QTemporaryDir dir;
     Run r(printing({"wait:" + QFile::encodeName(dir.filePath(QStringLiteral("go")))}));
     QVERIFY(QTest::qWaitForWindowActive(r.window.get()));
     QTest::keyClick(r.window->Salida, Qt::Key_Return);
     QTest::keyClick(r.window->Salida, Qt::Key_Escape);
-    QTest::qWait(100);
+    QCoreApplication::processEvents();
     QVERIFY(r.window->isVisible());
     QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(r.run.running());
@@ -317,7 +372,7 @@ void TestConsola::enterAndEscapeCloseNothing()
     QVERIFY(r.window->isVisible());
 }
 
-void TestConsola::closingWhileRunningAsks_data()
+void TestVentana::closingWhileRunningAsks_data()
 {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("ends");
@@ -327,7 +382,7 @@ void TestConsola::closingWhileRunningAsks_data()
     QTest::newRow("Esc") << "Esc" << false;
 }
 
-void TestConsola::closingWhileRunningAsks()
+void TestVentana::closingWhileRunningAsks()
 {
     QFETCH(QString, answer);
     QFETCH(bool, ends);
@@ -361,8 +416,9 @@ void TestConsola::closingWhileRunningAsks()
     QVERIFY(asked);
 
     if (ends) {
+        // Gone at once; the program is collected as it goes.
         QVERIFY(!r.window->isVisible());
-        QVERIFY(!r.run.running());
+        QTRY_VERIFY(!r.run.running());
         const auto ending = r.run.end();
         QVERIFY(ending && ending->signalled);
         QCOMPARE(ending->signalName, std::string("SIGHUP"));
@@ -371,14 +427,14 @@ void TestConsola::closingWhileRunningAsks()
         QVERIFY(r.window->isVisible());
         QVERIFY(r.run.running());
         QCOMPARE(kill(program, 0), 0);
-        QVERIFY(r.window->Salida->toPlainText().startsWith(u"trabajando"));
+        QVERIFY(r.text().startsWith(u"trabajando"));
         // Still shown, still read: ended as any run ends.
         QFile(dir.filePath(QStringLiteral("never"))).open(QIODevice::WriteOnly);
         QTRY_VERIFY(r.ended());
     }
 }
 
-void TestConsola::closingAfterTheEndAsksNothing()
+void TestVentana::closingAfterTheEndAsksNothing()
 {
     Run r(printing({out("listo\n")}));
     QTRY_VERIFY(r.ended());
@@ -387,7 +443,7 @@ void TestConsola::closingAfterTheEndAsksNothing()
     QVERIFY(!QApplication::activeModalWidget());
 }
 
-void TestConsola::closingHangsUpOnTheRealCalculator()
+void TestVentana::closingHangsUpOnTheRealCalculator()
 {
     // The calculator reads from a pipe that we keep open, so it is surely
     // mid-run, with its temporary file beside the output, when the window is
@@ -419,7 +475,7 @@ void TestConsola::closingHangsUpOnTheRealCalculator()
     r.window->close();
     close(writer);
 
-    QVERIFY(!r.run.running());
+    QTRY_VERIFY(!r.run.running());
     const auto ending = r.run.end();
     QVERIFY(ending && ending->signalled);
     QCOMPARE(ending->signalName, std::string("SIGHUP"));
@@ -429,5 +485,5 @@ void TestConsola::closingHangsUpOnTheRealCalculator()
     QCOMPARE(earlier.readAll(), QByteArray("resultados anteriores\n"));
 }
 
-QTEST_MAIN(TestConsola)
-#include "tst_consola.moc"
+QTEST_MAIN(TestVentana)
+#include "tst_ventana.moc"

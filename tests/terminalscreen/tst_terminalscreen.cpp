@@ -1,0 +1,651 @@
+// The screen that the calculator's window shows: what it keeps for the bytes a
+// program writes, held against what a real terminal shows for the same bytes,
+// and what its keys send back to the program.
+
+#include "screen.h"
+
+#include <QTest>
+
+#include <string>
+
+using namespace terminalscreen;
+
+namespace {
+
+constexpr int kRows = 25;
+constexpr int kColumns = 80;
+constexpr std::size_t kScrollback = 10000;
+
+const QString kEnding = QStringLiteral("El programa terminó con el estado 0.");
+
+std::string_view view(const QByteArray &bytes)
+{
+    return {bytes.constData(), std::size_t(bytes.size())};
+}
+
+QString rowText(const Screen &screen, int row)
+{
+    const int index = int(screen.scrollbackLines()) + row;
+    return QString::fromStdString(screen.text({index, 0}, {index, screen.columns()}));
+}
+
+// The screen's rows from the top down to the last one that shows anything,
+// each without its trailing blanks: what a terminal's pane capture gives.
+QStringList shownRows(const Screen &screen)
+{
+    QStringList rows;
+    for (int r = 0; r < screen.rows(); ++r)
+        rows << rowText(screen, r);
+    while (!rows.isEmpty() && rows.last().isEmpty())
+        rows.removeLast();
+    return rows;
+}
+
+const Cell &cellAt(const Screen &screen, int row, int column)
+{
+    return screen.line(screen.scrollbackLines() + std::size_t(row)).cells.at(std::size_t(column));
+}
+
+QStringList numbered(const QString &prefix, int from, int to)
+{
+    QStringList lines;
+    for (int i = from; i < to; ++i)
+        lines << prefix + QString::number(i);
+    return lines;
+}
+
+// The lines joined by CRLF, without a newline after the last one: the cursor
+// stays on the last line's row.
+QByteArray crlfLines(const QStringList &lines)
+{
+    return lines.join(QStringLiteral("\r\n")).toUtf8();
+}
+
+// The program's bytes given to the screen, and what it sends back.
+struct Typing {
+    Typing()
+    {
+        screen.setInputSink([this](std::string_view bytes) { sent.append(bytes.data(), qsizetype(bytes.size())); });
+    }
+
+    Screen screen {kRows, kColumns, kScrollback};
+    QByteArray sent;
+};
+
+} // namespace
+
+class TestTerminalScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void showsWhatATerminalShows_data();
+    void showsWhatATerminalShows();
+    void colorsAndAttributes_data();
+    void colorsAndAttributes();
+    void eightAndSixteenColors();
+    void scrollbackKeepsTheNewestLines();
+    void endlessLineStaysBounded();
+    void wrappedLinesCopyAsOne();
+    void resizeKeepsTheCursorRow();
+    void resizeColumns();
+    void endingIsTheLastLine_data();
+    void endingIsTheLastLine();
+    void keys_data();
+    void keys();
+    void paste_data();
+    void paste();
+    void answersTheProgram();
+};
+
+void TestTerminalScreen::showsWhatATerminalShows_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("rows");
+
+    // Each row as a terminal multiplexer showed it for the same bytes on an
+    // 80 x 25 terminal in raw mode, save for bytes that are not UTF-8: it
+    // drops them, where we show U+FFFD.
+    const QString longLine = QStringLiteral("0123456789").repeated(10);
+    const QString fullRow = QStringLiteral("0123456789").repeated(8);
+    const QString manyAs = QString(79, QLatin1Char('a'));
+
+    QTest::newRow("crlf") << QByteArray("uno\r\ndos\r\n") << QStringList {"uno", "dos"};
+    QTest::newRow("bare lf keeps the column") << QByteArray("uno\ndos\ntres")
+                                              << QStringList {"uno", "   dos", "      tres"};
+    QTest::newRow("vertical tab and form feed as lf") << QByteArray("a\vb\fc") << QStringList {"a", " b", "  c"};
+    QTest::newRow("progress rewritten with cr")
+        << QByteArray("Progreso 10%\rProgreso 55%\rProgreso 100%\r\nlisto") << QStringList {"Progreso 100%", "listo"};
+    QTest::newRow("shorter text over longer") << QByteArray("abcdef\rxy") << QStringList {"xycdef"};
+    QTest::newRow("backspace over text") << QByteArray("abc\b\bX") << QStringList {"aXc"};
+    QTest::newRow("erase to the start of line") << QByteArray("abcdefghij\r\x1b[5C\x1b[1K|")
+                                                << QStringList {"     |ghij"};
+    QTest::newRow("to a column") << QByteArray("a\x1b[20Gb") << QStringList {"a                  b"};
+    QTest::newRow("up and rewrite") << QByteArray("uno\r\ndos\r\ntres\x1b[2A\rUNO")
+                                    << QStringList {"UNO", "dos", "tres"};
+    QTest::newRow("tab moves without erasing") << QByteArray("abcdefghijkl\r\tX") << QStringList {"abcdefghXjkl"};
+    QTest::newRow("tab stops") << QByteArray("a\tb\tc") << QStringList {"a       b       c"};
+    QTest::newRow("cr over wide characters") << QByteArray("你好世界\rab") << QStringList {"ab好世界"};
+    QTest::newRow("backspace into a wide character") << QByteArray("你好\bx") << QStringList {"你 x"};
+    QTest::newRow("backspace onto a wide character") << QByteArray("你好\b\bx") << QStringList {"你x"};
+    QTest::newRow("wide character at the edge wraps")
+        << (manyAs + QStringLiteral("你b")).toUtf8() << QStringList {manyAs, "你b"};
+    QTest::newRow("newline inside a sequence") << QByteArray("a\x1b[1\n2mb") << QStringList {"a", " b"};
+    QTest::newRow("erase line to the end") << QByteArray("abcdef\r\x1b[2C\x1b[K") << QStringList {"ab"};
+    QTest::newRow("erase line to the end, 0") << QByteArray("abcdef\r\x1b[2C\x1b[0K") << QStringList {"ab"};
+    QTest::newRow("erase whole line") << QByteArray("uno\r\nabcdef\x1b[2Kx") << QStringList {"uno", "      x"};
+    QTest::newRow("erase display to the end") << QByteArray("uno\r\ndos\r\ntres\x1b[2;2H\x1b[J")
+                                              << QStringList {"uno", "d"};
+    QTest::newRow("erase display to the start") << QByteArray("uno\r\ndos\r\ntres\x1b[2;2H\x1b[1J")
+                                                << QStringList {"", "  s", "tres"};
+    QTest::newRow("erase whole display") << QByteArray("uno\r\ndos\x1b[2Jx") << QStringList {"", "   x"};
+    QTest::newRow("scroll region up") << QByteArray("1\r\n2\r\n3\r\n4\r\n5\x1b[2;4r\x1b[4;1H\n\nX")
+                                      << QStringList {"1", "4", "", "X", "5"};
+    QTest::newRow("scroll region down") << QByteArray("1\r\n2\r\n3\r\n4\r\n5\x1b[2;4r\x1b[2;1H\x1bMX")
+                                        << QStringList {"1", "X", "2", "3", "5"};
+    QTest::newRow("full screen scrolls") << crlfLines(numbered("L", 0, 27)) << numbered("L", 2, 27);
+    QTest::newRow("insert characters") << QByteArray("abcdef\r\x1b[2@") << QStringList {"  abcdef"};
+    QTest::newRow("delete characters") << QByteArray("abcdef\r\x1b[2P") << QStringList {"cdef"};
+    QTest::newRow("insert line") << QByteArray("uno\r\ndos\r\ntres\x1b[2;1H\x1b[L")
+                                 << QStringList {"uno", "", "dos", "tres"};
+    QTest::newRow("delete line") << QByteArray("uno\r\ndos\r\ntres\x1b[2;1H\x1b[M") << QStringList {"uno", "tres"};
+    QTest::newRow("combining mark") << QByteArray("cafe\xcc\x81!") << QStringList {QStringLiteral("cafe\u0301!")};
+    QTest::newRow("alternate screen left") << QByteArray("main\r\n\x1b[?1049halt\r\nmore\x1b[?1049lback")
+                                           << QStringList {"main", "back"};
+    QTest::newRow("alternate screen entered") << QByteArray("main\x1b[?1049hx") << QStringList {"    x"};
+    QTest::newRow("long line wraps") << longLine.toUtf8() << QStringList {fullRow, longLine.mid(80)};
+    QTest::newRow("exactly a row, then crlf") << (fullRow + "\r\nnext").toUtf8() << QStringList {fullRow, "next"};
+    QTest::newRow("exactly a row, then text") << (fullRow + "next").toUtf8() << QStringList {fullRow, "next"};
+    QTest::newRow("exactly a row, then cr") << (fullRow + "\rX").toUtf8() << QStringList {"X" + fullRow.mid(1)};
+    // The multiplexer keeps its cursor past the last column there and counts
+    // back from it; xterm, like the VT100, from the last column.
+    QTest::newRow("backspace from the edge") << (fullRow + "\bX").toUtf8() << QStringList {fullRow.left(78) + "X9"};
+    QTest::newRow("left from the edge") << (fullRow + "\x1b[2DX").toUtf8()
+                                        << QStringList {fullRow.left(77) + "X89"};
+    QTest::newRow("down from the edge") << (fullRow + "\x1b[BX").toUtf8()
+                                        << QStringList {fullRow, QString(79, QLatin1Char(' ')) + "X"};
+    QTest::newRow("no wrap") << ("\x1b[?7l" + fullRow + "XYZ").toUtf8() << QStringList {fullRow.left(79) + "Z"};
+    QTest::newRow("tab to the edge") << QByteArray("abc\x1b[78G\tX")
+                                     << QStringList {"abc" + QString(76, QLatin1Char(' ')) + "X"};
+    QTest::newRow("save and restore the cursor") << QByteArray("ab\x1b" "7\r\ncd\x1b" "8X")
+                                                 << QStringList {"abX", "cd"};
+    QTest::newRow("repeat") << QByteArray("a\x1b[3b") << QStringList {"aaaa"};
+    QTest::newRow("erase characters") << QByteArray("abcdef\r\x1b[2X") << QStringList {"  cdef"};
+    QTest::newRow("insert mode") << QByteArray("abc\r\x1b[4hX") << QStringList {"Xabc"};
+    QTest::newRow("scroll up") << QByteArray("1\r\n2\r\n3\x1b[S") << QStringList {"2", "3"};
+    QTest::newRow("scroll down") << QByteArray("1\r\n2\r\n3\x1b[T") << QStringList {"", "1", "2", "3"};
+    QTest::newRow("reverse index at the top") << QByteArray("1\r\n2\x1b[H\x1bMX") << QStringList {"X", "1", "2"};
+    QTest::newRow("screen alignment") << QByteArray("\x1b#8")
+                                      << QStringList(kRows, QString(kColumns, QLatin1Char('E')));
+    QTest::newRow("combining mark at the edge") << (manyAs + "e\u0301x").toUtf8()
+                                                << QStringList {manyAs + "e\u0301", "x"};
+    QTest::newRow("combining mark on a wide character") << QByteArray("\xe4\xbd\xa0\xcc\x81x")
+                                                        << QStringList {QStringLiteral("\u4f60\u0301x")};
+    QTest::newRow("utf-8 of 2, 3 and 4 bytes") << QByteArray("\xc3\xb1\xe2\x82\xac\xf0\x9f\x98\x80!")
+                                               << QStringList {QStringLiteral("ñ€\U0001F600!")};
+    QTest::newRow("cut off at the end") << QByteArray("a\xe2\x82") << QStringList {QStringLiteral("a\uFFFD")};
+    QTest::newRow("cut off by ascii") << QByteArray("a\xe2\x82" "b") << QStringList {QStringLiteral("a\uFFFDb")};
+    QTest::newRow("cut off by a sequence") << QByteArray("\xc3\x1b[1mb") << QStringList {QStringLiteral("\uFFFDb")};
+    QTest::newRow("invalid bytes") << QByteArray("a\xff" "b\xc0\xaf" "c")
+                                   << QStringList {QStringLiteral("a\uFFFDb\uFFFD\uFFFDc")};
+    QTest::newRow("overlong") << QByteArray("\xe0\x80x") << QStringList {QStringLiteral("\uFFFD\uFFFDx")};
+    QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << QStringList {QStringLiteral("\uFFFD\uFFFD\uFFFD")};
+    QTest::newRow("past U+10FFFF") << QByteArray("\xf4\x90\x80\x80")
+                                   << QStringList {QStringLiteral("\uFFFD\uFFFD\uFFFD\uFFFD")};
+    QTest::newRow("three of four bytes") << QByteArray("\xf0\x9f\x98x") << QStringList {QStringLiteral("\uFFFDx")};
+    QTest::newRow("title ended by bel") << QByteArray("\x1b]0;t\xc3\xadtulo\aok") << QStringList {"ok"};
+    QTest::newRow("title ended by st") << QByteArray("\x1b]2;title\x1b\\ok") << QStringList {"ok"};
+}
+
+void TestTerminalScreen::showsWhatATerminalShows()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, rows);
+
+    Screen whole(kRows, kColumns, kScrollback);
+    whole.write(view(bytes));
+    whole.endOfOutput();
+    QCOMPARE(shownRows(whole), rows);
+
+    // As a pipe may hand it over: split anywhere, in a character or a sequence.
+    Screen bytewise(kRows, kColumns, kScrollback);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytewise.write(view(bytes.mid(i, 1)));
+    bytewise.endOfOutput();
+    // libvterm 0.1.4 joins a mark to the character before it only once the
+    // cursor has moved past that character: at the right edge it has not, and
+    // a mark that comes in the next read is lost.
+    QEXPECT_FAIL("combining mark at the edge", "a mark read apart from a character in the last column is lost", Continue);
+    QCOMPARE(shownRows(bytewise), rows);
+    QCOMPARE(bytewise.cursor().row, whole.cursor().row);
+    QCOMPARE(bytewise.cursor().column, whole.cursor().column);
+}
+
+void TestTerminalScreen::colorsAndAttributes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<uint>("attributes");
+    QTest::addColumn<uint>("foreground");
+    QTest::addColumn<uint>("background");
+
+    // "X" follows the bytes; the cell checked is at `column` on the first row.
+    const uint none = 0;
+    QTest::newRow("plain") << QByteArray() << 0 << none << kDefault << kDefault;
+    QTest::newRow("bold") << QByteArray("\x1b[1m") << 0 << uint(Bold) << kDefault << kDefault;
+    QTest::newRow("italic") << QByteArray("\x1b[3m") << 0 << uint(Italic) << kDefault << kDefault;
+    QTest::newRow("underline") << QByteArray("\x1b[4m") << 0 << uint(Underline) << kDefault << kDefault;
+    QTest::newRow("reverse") << QByteArray("\x1b[7m") << 0 << uint(Reverse) << kDefault << kDefault;
+    QTest::newRow("strike") << QByteArray("\x1b[9m") << 0 << uint(Strike) << kDefault << kDefault;
+    QTest::newRow("all at once") << QByteArray("\x1b[1;3;4;7;9m") << 0
+                                 << uint(Bold | Italic | Underline | Reverse | Strike) << kDefault << kDefault;
+    QTest::newRow("bold off") << QByteArray("\x1b[1;3m\x1b[22m") << 0 << uint(Italic) << kDefault << kDefault;
+    QTest::newRow("underline and reverse off") << QByteArray("\x1b[1;4;7m\x1b[24;27m") << 0 << uint(Bold)
+                                               << kDefault << kDefault;
+    QTest::newRow("reset") << QByteArray("\x1b[1;4;38;2;1;2;3;48;5;196m\x1b[0m") << 0 << none << kDefault
+                           << kDefault;
+    QTest::newRow("reset, no number") << QByteArray("\x1b[3;31;42m\x1b[m") << 0 << none << kDefault << kDefault;
+    QTest::newRow("24-bit foreground") << QByteArray("\x1b[38;2;18;52;86m") << 0 << none << 0x123456u << kDefault;
+    QTest::newRow("24-bit background") << QByteArray("\x1b[48;2;255;128;1m") << 0 << none << kDefault << 0xff8001u;
+    QTest::newRow("24-bit both, bold") << QByteArray("\x1b[1;38;2;0;0;0;48;2;255;255;255m") << 0 << uint(Bold)
+                                       << 0x000000u << 0xffffffu;
+    // The corners of the colour cube are the same in every palette.
+    QTest::newRow("256: red") << QByteArray("\x1b[38;5;196m") << 0 << none << 0xff0000u << kDefault;
+    QTest::newRow("256: green") << QByteArray("\x1b[38;5;46m") << 0 << none << 0x00ff00u << kDefault;
+    QTest::newRow("256: blue background") << QByteArray("\x1b[48;5;21m") << 0 << none << kDefault << 0x0000ffu;
+    QTest::newRow("256: black and white") << QByteArray("\x1b[38;5;16;48;5;231m") << 0 << none << 0x000000u
+                                          << 0xffffffu;
+    QTest::newRow("default foreground again") << QByteArray("\x1b[31;48;2;1;2;3m\x1b[39m") << 0 << none << kDefault
+                                              << 0x010203u;
+    QTest::newRow("default background again") << QByteArray("\x1b[38;2;1;2;3;41m\x1b[49m") << 0 << none << 0x010203u
+                                              << kDefault;
+    // Erasing fills with the background then set, as terminals do.
+    QTest::newRow("erase with a background") << QByteArray("\x1b[48;2;0;0;255m\x1b[K") << kColumns - 1 << none
+                                             << kDefault << 0x0000ffu;
+}
+
+void TestTerminalScreen::colorsAndAttributes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, column);
+    QFETCH(uint, attributes);
+    QFETCH(uint, foreground);
+    QFETCH(uint, background);
+
+    Screen screen(kRows, kColumns, kScrollback);
+    screen.write(view(bytes + "X"));
+    const Cell &cell = cellAt(screen, 0, column);
+    QCOMPARE(uint(cell.attributes), attributes);
+    QCOMPARE(uint(cell.foreground), foreground);
+    QCOMPARE(uint(cell.background), background);
+    // The pen goes on to what follows, and stops where it is reset.
+    screen.write("Y\x1b[mZ");
+    const Cell &first = cellAt(screen, 0, 0);
+    const Cell &next = cellAt(screen, 0, 1);
+    QCOMPARE(next.attributes, first.attributes);
+    QCOMPARE(next.foreground, first.foreground);
+    QCOMPARE(next.background, first.background);
+    const Cell &after = cellAt(screen, 0, 2);
+    QCOMPARE(uint(after.attributes), 0u);
+    QCOMPARE(uint(after.foreground), uint(kDefault));
+    QCOMPARE(uint(after.background), uint(kDefault));
+}
+
+void TestTerminalScreen::eightAndSixteenColors()
+{
+    // The palette's shades are the terminal's own choice; what holds in
+    // every terminal: the 16 colours differ, black is black, bright white is
+    // white, the primaries are pure, bright ones are brighter, and the first
+    // 16 of the 256 are the same 16, as foreground and as background.
+    const auto channels = [](Color c) { return (c >> 16) + ((c >> 8) & 0xff) + (c & 0xff); };
+    QList<Color> colors;
+    for (int n = 0; n < 8; ++n) {
+        Screen screen(kRows, kColumns, kScrollback);
+        const QByteArray bytes = QStringLiteral("\x1b[3%1mA\x1b[9%1mB\x1b[4%1mC\x1b[10%1mD\x1b[m"
+                                                "\x1b[38;5;%1mE\x1b[38;5;%2mF\x1b[48;5;%1mG\x1b[48;5;%2mH")
+                                     .arg(n)
+                                     .arg(n + 8)
+                                     .toLatin1();
+        screen.write(view(bytes));
+        const Color normal = cellAt(screen, 0, 0).foreground;
+        const Color bright = cellAt(screen, 0, 1).foreground;
+        QCOMPARE(cellAt(screen, 0, 2).background, normal);
+        QCOMPARE(cellAt(screen, 0, 3).background, bright);
+        QCOMPARE(cellAt(screen, 0, 4).foreground, normal);
+        QCOMPARE(cellAt(screen, 0, 5).foreground, bright);
+        QCOMPARE(cellAt(screen, 0, 6).background, normal);
+        QCOMPARE(cellAt(screen, 0, 7).background, bright);
+        QVERIFY2(channels(bright) > channels(normal), qPrintable(QString::number(n)));
+        colors << normal << bright;
+    }
+    for (const Color c : colors) {
+        QVERIFY(c != kDefault);
+        QCOMPARE(colors.count(c), 1);
+    }
+    QCOMPARE(colors[0], 0x000000u);
+    QCOMPARE(colors[15], 0xffffffu);
+    const auto only = [](Color c, Color mask) { return (c & mask) != 0 && (c & ~mask) == 0; };
+    QVERIFY(only(colors[2 * 1], 0xff0000));
+    QVERIFY(only(colors[2 * 2], 0x00ff00));
+    QVERIFY(only(colors[2 * 4], 0x0000ff));
+}
+
+void TestTerminalScreen::scrollbackKeepsTheNewestLines()
+{
+    Screen screen(kRows, kColumns, kScrollback);
+    QByteArray bytes;
+    for (int i = 0; i < 30000; ++i)
+        bytes += "line " + QByteArray::number(i) + "\r\n";
+    for (qsizetype at = 0; at < bytes.size(); at += 4096)
+        screen.write(view(bytes.mid(at, 4096)));
+
+    // 30 000 lines and the cursor's empty row after them: 29 976 went up off
+    // the screen, the oldest of them dropped.
+    const auto lineText = [&](std::size_t i) {
+        return QString::fromStdString(screen.text({int(i), 0}, {int(i), kColumns}));
+    };
+    QCOMPARE(screen.scrollbackLines(), kScrollback);
+    QCOMPARE(screen.linesDropped(), std::uint64_t(29976 - kScrollback));
+    QCOMPARE(screen.lineCount(), kScrollback + kRows);
+    QCOMPARE(lineText(0), QStringLiteral("line %1").arg(screen.linesDropped()));
+    QCOMPARE(lineText(kScrollback - 1), QStringLiteral("line 29975"));
+    QCOMPARE(shownRows(screen), numbered("line ", 29976, 30000));
+    QCOMPARE(screen.cursor().row, kRows - 1);
+    QCOMPARE(screen.cursor().column, 0);
+    const QString all = QString::fromStdString(screen.allText());
+    QCOMPARE(all, numbered("line ", 19976, 30000).join(QLatin1Char('\n')));
+}
+
+void TestTerminalScreen::endlessLineStaysBounded()
+{
+    // 40 MB without a newline: rows of 80 that all continue one another.
+    constexpr qint64 kLength = 40'000'003;
+    const auto charAt = [](qint64 i) { return char('a' + i % 26); };
+    constexpr qint64 kChunk = 65536;
+    std::string pattern;
+    for (qint64 i = 0; i < kChunk + 26; ++i)
+        pattern += charAt(i);
+    Screen screen(kRows, kColumns, kScrollback);
+    for (qint64 at = 0; at < kLength; at += kChunk) {
+        const auto size = std::size_t(std::min(kChunk, kLength - at));
+        screen.write(std::string_view(pattern).substr(std::size_t(at % 26), size));
+    }
+
+    const qint64 rowsWritten = (kLength + kColumns - 1) / kColumns;
+    QCOMPARE(screen.scrollbackLines(), kScrollback);
+    QCOMPARE(screen.linesDropped(), std::uint64_t(rowsWritten - kRows - qint64(kScrollback)));
+    for (std::size_t i = 0; i < screen.lineCount(); ++i)
+        QVERIFY(screen.line(i).cells.size() <= std::size_t(kColumns));
+    QCOMPARE(screen.cursor().row, kRows - 1);
+    QCOMPARE(screen.cursor().column, int(kLength % kColumns));
+
+    // What is kept is the end of the stream, as one line.
+    const qint64 kept = qint64(kScrollback + kRows - 1) * kColumns + kLength % kColumns;
+    std::string expected;
+    for (qint64 i = kLength - kept; i < kLength; ++i)
+        expected += charAt(i);
+    QCOMPARE(rowText(screen, kRows - 1), QString::fromStdString(expected.substr(expected.size() - 3)));
+    QCOMPARE(rowText(screen, kRows - 2),
+             QString::fromStdString(expected.substr(expected.size() - 3 - kColumns, kColumns)));
+    const std::string all = screen.allText();
+    QCOMPARE(all.size(), expected.size());
+    QVERIFY(all == expected);
+}
+
+void TestTerminalScreen::wrappedLinesCopyAsOne()
+{
+    const QString longLine = QStringLiteral("0123456789").repeated(10);
+    const QString fullRow = QStringLiteral("0123456789").repeated(8);
+    Screen screen(kRows, kColumns, kScrollback);
+    screen.write(view((longLine + "\r\n" + fullRow + "\r\nnext\r\n" + fullRow + "more").toUtf8()));
+
+    const QString expected = longLine + "\n" + fullRow + "\nnext\n" + fullRow + "more";
+    QCOMPARE(QString::fromStdString(screen.allText()), expected);
+    QCOMPARE(QString::fromStdString(screen.text({0, 75}, {1, 5})), QStringLiteral("5678901234"));
+    QCOMPARE(QString::fromStdString(screen.text({2, 70}, {3, 2})), QStringLiteral("0123456789\nne"));
+    QCOMPARE(QString::fromStdString(screen.text({4, 78}, {5, 2})), QStringLiteral("89mo"));
+
+    // Still one line once it went up into the scrollback.
+    screen.write(QByteArray("\r\n").repeated(40).toStdString());
+    QVERIFY(screen.scrollbackLines() > 5);
+    QCOMPARE(QString::fromStdString(screen.allText()), expected);
+
+    // Erasing the rest of a continued row ends the line there, as in xterm
+    // (the multiplexer would join them across the blanks).
+    Screen erased(kRows, kColumns, kScrollback);
+    erased.write(view((longLine + "\x1b[A\x1b[K").toUtf8()));
+    QCOMPARE(QString::fromStdString(erased.allText()), fullRow.left(20) + "\n" + longLine.mid(80));
+}
+
+void TestTerminalScreen::resizeKeepsTheCursorRow()
+{
+    Screen screen(kRows, kColumns, kScrollback);
+    screen.write(view(crlfLines(numbered("L", 0, 30))));
+    QCOMPARE(screen.scrollbackLines(), std::size_t(5));
+
+    screen.resize(10, kColumns);
+    QCOMPARE(screen.rows(), 10);
+    QCOMPARE(shownRows(screen), numbered("L", 20, 30));
+    QCOMPARE(screen.scrollbackLines(), std::size_t(20));
+    QCOMPARE(QString::fromStdString(screen.allText()), numbered("L", 0, 30).join(QLatin1Char('\n')));
+    QCOMPARE(screen.cursor().row, 9);
+    QCOMPARE(screen.cursor().column, 3);
+
+    // The program goes on at the new height.
+    screen.write("\r\nnext");
+    QCOMPARE(shownRows(screen), numbered("L", 21, 30) << "next");
+
+    screen.resize(20, kColumns);
+    QCOMPARE(screen.rows(), 20);
+    QCOMPARE(screen.lineCount(), std::size_t(21 + 20));
+    QCOMPARE(shownRows(screen), numbered("L", 21, 30) << "next");
+    for (int r = 10; r < 20; ++r)
+        QCOMPARE(rowText(screen, r), QString());
+    QCOMPARE(screen.cursor().row, 9);
+    screen.write("\r\nmore\r\n\x1b[20;1Hbottom");
+    QCOMPARE(shownRows(screen), numbered("L", 21, 30) << "next" << "more" << QStringList(8, QString()) << "bottom");
+
+    // With the cursor near the top, the rows under it go instead.
+    Screen top(kRows, kColumns, kScrollback);
+    top.write("a\r\nb\r\nc\x1b[H");
+    top.resize(2, kColumns);
+    QCOMPARE(shownRows(top), QStringList({"a", "b"}));
+    QCOMPARE(top.scrollbackLines(), std::size_t(0));
+    QCOMPARE(top.cursor().row, 0);
+}
+
+void TestTerminalScreen::resizeColumns()
+{
+    Screen screen(kRows, kColumns, kScrollback);
+    screen.write("abcdefghij\r\nab你\r\nabc你好");
+    screen.resize(kRows, 4);
+    QCOMPARE(screen.columns(), 4);
+    // Half of the second 你 would stand at the edge: it goes.
+    QCOMPARE(shownRows(screen), QStringList({"abcd", "ab你", "abc"}));
+    QCOMPARE(screen.cursor().column, 3);
+
+    screen.write("\r\n0123456789");
+    QCOMPARE(shownRows(screen), QStringList({"abcd", "ab你", "abc", "0123", "4567", "89"}));
+    QCOMPARE(QString::fromStdString(screen.allText()), QStringLiteral("abcd\nab你\nabc\n0123456789"));
+
+    screen.resize(kRows, 12);
+    screen.write("\r\nabcdefghijklmnop");
+    QCOMPARE(shownRows(screen), QStringList({"abcd", "ab你", "abc", "0123", "4567", "89", "abcdefghijkl", "mnop"}));
+    for (std::size_t i = 0; i < screen.lineCount(); ++i)
+        QCOMPARE(screen.line(i).cells.size(), std::size_t(12));
+}
+
+void TestTerminalScreen::endingIsTheLastLine_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<int>("scrolledOff");
+
+    const QByteArray fullScreen = crlfLines(numbered("L", 0, kRows));
+    const QStringList afterFullScreen = numbered("L", 2, kRows) << QString() << kEnding;
+    QTest::newRow("after a newline") << QByteArray("uno\r\ndos\r\n") << QStringList {"uno", "dos", "", kEnding} << 0;
+    QTest::newRow("without a newline") << QByteArray("uno\r\ndos") << QStringList {"uno", "dos", "", kEnding} << 0;
+    QTest::newRow("nothing written") << QByteArray() << QStringList {kEnding} << 0;
+    QTest::newRow("character cut off") << QByteArray("a\xc3")
+                                       << QStringList {QStringLiteral("a\uFFFD"), "", kEnding} << 0;
+    QTest::newRow("pen left bold and coloured") << QByteArray("\x1b[1;31;44mrojo")
+                                                << QStringList {"rojo", "", kEnding} << 0;
+    QTest::newRow("alternate screen left on") << QByteArray("uno\r\n\x1b[?1049hpantalla")
+                                              << QStringList {"uno", "", kEnding} << 0;
+    QTest::newRow("alternate screen left on, cursor high")
+        << QByteArray("uno\r\ndos\r\ntres\r\n\x1b[?1049h\x1b[Hmenu") << QStringList {"uno", "dos", "tres", "", kEnding}
+        << 0;
+    QTest::newRow("alternate screen left on, cursor low")
+        << QByteArray("uno\r\n\x1b[?1049h\x1b[20;1Hmenu") << QStringList {"uno", "", kEnding} << 0;
+    QTest::newRow("scroll region") << QByteArray("uno\r\ndos\r\n\x1b[1;2r") << QStringList {"uno", "dos", "", kEnding}
+                                   << 0;
+    QTest::newRow("scroll region above text") << QByteArray("1\r\n2\r\n3\r\n4\r\n5\x1b[1;3r\x1b[3;1H")
+                                              << QStringList {"1", "2", "3", "4", "5", "", kEnding} << 0;
+    QTest::newRow("scroll region, full screen") << fullScreen + "\x1b[1;10r\x1b[10;1H" << afterFullScreen << 2;
+    QTest::newRow("cursor moved up") << QByteArray("uno\r\ndos\r\ntres\x1b[2A")
+                                     << QStringList {"uno", "dos", "tres", "", kEnding} << 0;
+    QTest::newRow("cursor home, full screen") << fullScreen + "\x1b[H" << afterFullScreen << 2;
+}
+
+void TestTerminalScreen::endingIsTheLastLine()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, rows);
+    QFETCH(int, scrolledOff);
+
+    Screen screen(kRows, kColumns, kScrollback);
+    screen.write(view(bytes));
+    screen.writeEnding(kEnding.toStdString());
+    QCOMPARE(shownRows(screen), rows);
+    QCOMPARE(screen.scrollbackLines(), std::size_t(scrolledOff));
+    QVERIFY(QString::fromStdString(screen.allText()).endsWith(QLatin1Char('\n') + kEnding)
+            || rows == QStringList {kEnding});
+
+    const int endRow = int(rows.size()) - 1;
+    for (int c = 0; c < int(kEnding.size()); ++c) {
+        const Cell &cell = cellAt(screen, endRow, c);
+        QCOMPARE(uint(cell.attributes), uint(Bold));
+        QCOMPARE(cell.foreground, kDefault);
+        QCOMPARE(cell.background, kDefault);
+    }
+}
+
+void TestTerminalScreen::keys_data()
+{
+    QTest::addColumn<QByteArray>("written");  // by the program before the key
+    QTest::addColumn<int>("key");             // -1: the character instead
+    QTest::addColumn<uint>("character");
+    QTest::addColumn<uint>("modifiers");
+    QTest::addColumn<QByteArray>("sent");
+
+    // As xterm sends them.
+    const QByteArray none;
+    const QByteArray appCursor("\x1b[?1h");
+    const auto key = [](const char *name, const QByteArray &written, Key k, uint modifiers, const QByteArray &sent) {
+        QTest::newRow(name) << written << int(k) << 0u << modifiers << sent;
+    };
+    const auto character = [](const char *name, char32_t c, uint modifiers, const QByteArray &sent) {
+        QTest::newRow(name) << QByteArray() << -1 << uint(c) << modifiers << sent;
+    };
+    key("enter", none, Key::Enter, NoModifier, "\r");
+    key("enter, newline mode", "\x1b[20h", Key::Enter, NoModifier, "\r\n");
+    key("backspace", none, Key::Backspace, NoModifier, "\x7f");
+    key("tab", none, Key::Tab, NoModifier, "\t");
+    key("shift+tab", none, Key::Tab, Shift, "\x1b[Z");
+    key("escape", none, Key::Escape, NoModifier, "\x1b");
+    key("up", none, Key::Up, NoModifier, "\x1b[A");
+    key("down", none, Key::Down, NoModifier, "\x1b[B");
+    key("right", none, Key::Right, NoModifier, "\x1b[C");
+    key("left", none, Key::Left, NoModifier, "\x1b[D");
+    key("up, application", appCursor, Key::Up, NoModifier, "\x1bOA");
+    key("down, application", appCursor, Key::Down, NoModifier, "\x1bOB");
+    key("right, application", appCursor, Key::Right, NoModifier, "\x1bOC");
+    key("left, application", appCursor, Key::Left, NoModifier, "\x1bOD");
+    key("up, application mode off", "\x1b[?1h\x1b[?1l", Key::Up, NoModifier, "\x1b[A");
+    key("shift+up", none, Key::Up, Shift, "\x1b[1;2A");
+    key("ctrl+right", none, Key::Right, Control, "\x1b[1;5C");
+    key("home", none, Key::Home, NoModifier, "\x1b[H");
+    key("end", none, Key::End, NoModifier, "\x1b[F");
+    key("home, application", appCursor, Key::Home, NoModifier, "\x1bOH");
+    key("end, application", appCursor, Key::End, NoModifier, "\x1bOF");
+    key("insert", none, Key::Insert, NoModifier, "\x1b[2~");
+    key("delete", none, Key::Delete, NoModifier, "\x1b[3~");
+    key("page up", none, Key::PageUp, NoModifier, "\x1b[5~");
+    key("page down", none, Key::PageDown, NoModifier, "\x1b[6~");
+    key("f1", none, Key::F1, NoModifier, "\x1bOP");
+    key("f4", none, Key::F4, NoModifier, "\x1bOS");
+    key("f5", none, Key::F5, NoModifier, "\x1b[15~");
+    key("f12", none, Key::F12, NoModifier, "\x1b[24~");
+    character("a", U'a', NoModifier, "a");
+    character("shift+A", U'A', Shift, "A");
+    character("ctrl+c", U'c', Control, "\x03");
+    character("ctrl+d", U'd', Control, "\x04");
+    character("alt+x", U'x', Alt, "\x1bx");
+    character("ñ", U'ñ', NoModifier, "\xc3\xb1");
+    character("€", U'€', NoModifier, "\xe2\x82\xac");
+    character("emoji", U'\U0001F600', NoModifier, "\xf0\x9f\x98\x80");
+}
+
+void TestTerminalScreen::keys()
+{
+    QFETCH(QByteArray, written);
+    QFETCH(int, key);
+    QFETCH(uint, character);
+    QFETCH(uint, modifiers);
+    QFETCH(QByteArray, sent);
+
+    Typing typing;
+    typing.screen.write(view(written));
+    QCOMPARE(typing.sent, QByteArray());
+    if (key >= 0)
+        typing.screen.key(Key(key), modifiers);
+    else
+        typing.screen.character(char32_t(character), modifiers);
+    QCOMPARE(typing.sent, sent);
+}
+
+void TestTerminalScreen::paste_data()
+{
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QByteArray>("pasted");
+    QTest::addColumn<QByteArray>("sent");
+
+    QTest::newRow("newlines as enter") << QByteArray() << QByteArray("a\nb\r\nc") << QByteArray("a\rb\rc");
+    QTest::newRow("lone cr") << QByteArray() << QByteArray("a\rb\n") << QByteArray("a\rb\r");
+    QTest::newRow("utf-8 as it is") << QByteArray() << QByteArray("ñ€") << QByteArray("ñ€");
+    QTest::newRow("bracketed") << QByteArray("\x1b[?2004h") << QByteArray("a\nb\r\nc")
+                               << QByteArray("\x1b[200~a\rb\rc\x1b[201~");
+    QTest::newRow("bracketing turned off") << QByteArray("\x1b[?2004h\x1b[?2004l") << QByteArray("a\nb")
+                                           << QByteArray("a\rb");
+}
+
+void TestTerminalScreen::paste()
+{
+    QFETCH(QByteArray, written);
+    QFETCH(QByteArray, pasted);
+    QFETCH(QByteArray, sent);
+
+    Typing typing;
+    typing.screen.write(view(written));
+    typing.screen.paste(view(pasted));
+    QCOMPARE(typing.sent, sent);
+}
+
+void TestTerminalScreen::answersTheProgram()
+{
+    // Programs that ask where the cursor is wait for the answer.
+    Typing typing;
+    typing.screen.write("abc\x1b[3;5H\x1b[6n");
+    QCOMPARE(typing.sent, QByteArray("\x1b[3;5R"));
+    typing.sent.clear();
+    typing.screen.write("\x1b[5n");
+    QCOMPARE(typing.sent, QByteArray("\x1b[0n"));
+    typing.sent.clear();
+    typing.screen.write("\x1b[c");
+    QVERIFY2(typing.sent.startsWith("\x1b[?") && typing.sent.endsWith('c'), typing.sent.toHex().constData());
+    // Nothing shows of the questions.
+    QCOMPARE(shownRows(typing.screen), QStringList {"abc"});
+}
+
+QTEST_APPLESS_MAIN(TestTerminalScreen)
+#include "tst_terminalscreen.moc"
