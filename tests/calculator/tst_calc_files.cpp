@@ -143,7 +143,7 @@ void TestFiles::rules_data()
         << withField(0, lastSure) + "\n" + withField(0, firstDubious) + "\n" + withField(0, later)
                + "\n"
         << plain << 0
-        << R"(^in\.txt:2: warning: year )" + QString::number(dubious)
+        << R"(^@/in\.txt:2: warning: year )" + QString::number(dubious)
                + R"( is past the leap seconds known here; any added since is not applied$)"
         << 3;
     QTest::newRow("tiny numbers taken alike, as zero") << withField(3, "1e-400") + "\n"
@@ -160,112 +160,112 @@ void TestFiles::rules_data()
 
     // Refused, with the line that is at fault.
     QTest::newRow("missing field") << points(1) + withField(6, "") + "\n" << plain << 2
-                                   << R"(^in\.txt:2: expected 7 fields \(time lat lon h x y z\), found 6$)"
+                                   << R"(^@/in\.txt:2: expected 7 fields \(time lat lon h x y z\), found 6$)"
                                    << 0;
     QTest::newRow("field too many") << withField(6, "4504747.1928 9") + "\n" << plain << 2
-                                    << R"(^in\.txt:1: expected 7 fields .*, found 8$)" << 0;
+                                    << R"(^@/in\.txt:1: expected 7 fields .*, found 8$)" << 0;
     QTest::newRow("time without Z") << withField(0, "2003-10-17T19:30:30") << plain << 2
-                                    << R"(^in\.txt:1: time "2003-10-17T19:30:30" is not of the form YYYY-MM-DDThh:mm:ss\[\.sss\]Z$)"
+                                    << R"(^@/in\.txt:1: time "2003-10-17T19:30:30" is not of the form YYYY-MM-DDThh:mm:ss\[\.sss\]Z$)"
                                     << 0;
     QTest::newRow("impossible date") << withField(0, "2003-02-29T19:30:30Z") << plain << 2
-                                     << R"(^in\.txt:1: time "2003-02-29T19:30:30Z": day 29 is not in that month$)"
+                                     << R"(^@/in\.txt:1: time "2003-02-29T19:30:30Z": day 29 is not in that month$)"
                                      << 0;
     QTest::newRow("before the leap-second table")
         << withField(0, "1959-06-01T00:00:00Z") << plain << 2
-        << R"(^in\.txt:1: time "1959-06-01T00:00:00Z": year 1959 is before 1960, where the leap-second table begins$)"
+        << R"(^@/in\.txt:1: time "1959-06-01T00:00:00Z": year 1959 is before 1960, where the leap-second table begins$)"
         << 0;
     QTest::newRow("latitude out of range") << withField(1, "95") << plain << 2
-                                           << R"(^in\.txt:1: latitude 95 is outside \[-90, 90\]$)" << 0;
+                                           << R"(^@/in\.txt:1: latitude 95 is outside \[-90, 90\]$)" << 0;
     QTest::newRow("longitude out of range") << withField(2, "360") << plain << 2
-                                            << R"(^in\.txt:1: longitude 360 is outside \[-180, 360\)$)"
+                                            << R"(^@/in\.txt:1: longitude 360 is outside \[-180, 360\)$)"
                                             << 0;
     QTest::newRow("not a number") << withField(3, "1830,14") << plain << 2
-                                  << R"(^in\.txt:1: height 1830,14 is not a number$)" << 0;
+                                  << R"(^@/in\.txt:1: height 1830,14 is not a number$)" << 0;
     QTest::newRow("not finite") << withField(4, "inf") << plain << 2
-                                << R"(^in\.txt:1: satellite x inf is not a finite number$)" << 0;
+                                << R"(^@/in\.txt:1: satellite x inf is not a finite number$)" << 0;
     QTest::newRow("control character shown escaped")
         << withField(5, QByteArray("12\x01", 3) + QByteArray("3\x00", 2)) << plain << 2
-        << R"(^in\.txt:1: satellite y 12\\x013\\x00 is not a number$)" << 0;
+        << R"(^@/in\.txt:1: satellite y 12\\x013\\x00 is not a number$)" << 0;
     QTest::newRow("old Mac line ends") << kPoint + "\r" + kPoint + "\r" << plain << 2
-                                       << R"(^in\.txt:1: expected 7 fields .*, found 13$)" << 0;
+                                       << R"(^@/in\.txt:1: expected 7 fields .*, found 13$)" << 0;
     QTest::newRow("bad line after good ones")
         << points(2) + "# fine so far\n" + withField(1, "-90.5") + "\n" + points(1) << plain << 2
-        << R"(^in\.txt:4: latitude -90\.5 is outside \[-90, 90\]$)" << 0;
+        << R"(^@/in\.txt:4: latitude -90\.5 is outside \[-90, 90\]$)" << 0;
     QTest::newRow("line too long") << points(1) + kPoint + QByteArray(70000, ' ') + "\n" << plain << 2
-                                   << R"(^in\.txt:2: the line is longer than 65536 bytes$)" << 0;
+                                   << R"(^@/in\.txt:2: the line is longer than 65536 bytes$)" << 0;
     QTest::newRow("a byte too long, with CRLF") << padded + " \r\n" << plain << 2
-                                                << R"(^in\.txt:1: the line is longer than 65536 bytes$)"
+                                                << R"(^@/in\.txt:1: the line is longer than 65536 bytes$)"
                                                 << 0;
 
     // Refused rather than computed into a plausible wrong number.
     QTest::newRow("overflowing height")
         << QByteArray("2020-01-01T00:00:00Z 0 0 1e308 -1e308 0 0") << plain << 2
-        << R"(^in\.txt:1: height 1e308 is outside \[-12000, 10000\] m, from the deepest sea floor to above the highest peak$)"
+        << R"(^@/in\.txt:1: height 1e308 is outside \[-12000, 10000\] m, from the deepest sea floor to above the highest peak$)"
         << 0;
     QTest::newRow("height far above any ground") << withField(3, "1e300") << plain << 2
-                                                 << R"(^in\.txt:1: height 1e300 is outside )" << 0;
+                                                 << R"(^@/in\.txt:1: height 1e300 is outside )" << 0;
     QTest::newRow("height far below any ground") << withField(3, "-12000.5") << plain << 2
-                                                 << R"(^in\.txt:1: height -12000\.5 is outside )" << 0;
+                                                 << R"(^@/in\.txt:1: height -12000\.5 is outside )" << 0;
     QTest::newRow("overflowing satellite")
         << withField(4, "1e308") << plain << 2
-        << R"(^in\.txt:1: satellite position is farther than 1e10 m from the Earth's centre, beyond any orbit that sees the ground$)"
+        << R"(^@/in\.txt:1: satellite position is farther than 1e10 m from the Earth's centre, beyond any orbit that sees the ground$)"
         << 0;
     QTest::newRow("satellite in kilometres")
         << withField(4, "-1523.6594737").replace("-5234359.3069", "-5234.3593069").replace("4504747.1928", "4504.7471928")
         << plain << 2
-        << R"(^in\.txt:1: satellite position is not above the point's horizon \(view zenith 1\d\d\.\d+ degrees\); x, y and z are in metres: were they given in kilometres\?$)"
+        << R"(^@/in\.txt:1: satellite position is not above the point's horizon \(view zenith 1\d\d\.\d+ degrees\); x, y and z are in metres: were they given in kilometres\?$)"
         << 0;
     QTest::newRow("satellite at the Earth's centre")
         << QByteArray("2020-01-01T00:00:00Z 0 0 0 0 0 0") << plain << 2
-        << R"(^in\.txt:1: satellite position is not above the point's horizon \(view zenith 180 degrees\)$)"
+        << R"(^@/in\.txt:1: satellite position is not above the point's horizon \(view zenith 180 degrees\)$)"
         << 0;
     QTest::newRow("satellite at the ground point")
         << QByteArray("2020-01-01T00:00:00Z 0 0 0 6378137 0 0") << plain << 2
-        << R"(^in\.txt:1: satellite position is at the ground point itself \(0 m from it\)$)" << 0;
+        << R"(^@/in\.txt:1: satellite position is at the ground point itself \(0 m from it\)$)" << 0;
     QTest::newRow("satellite on the horizon")
         << QByteArray("2020-01-01T00:00:00Z 0 0 0 6378137 7000000 0") << plain << 2
-        << R"(^in\.txt:1: satellite position is not above the point's horizon \(view zenith 90 degrees\)$)"
+        << R"(^@/in\.txt:1: satellite position is not above the point's horizon \(view zenith 90 degrees\)$)"
         << 0;
     QTest::newRow("satellite below the horizon")
         << QByteArray("2020-01-01T00:00:00Z 0 0 0 6378000 7000000 0") << plain << 2
-        << R"(^in\.txt:1: satellite position is not above the point's horizon \(view zenith 90\.0011 degrees\)$)"
+        << R"(^@/in\.txt:1: satellite position is not above the point's horizon \(view zenith 90\.0011 degrees\)$)"
         << 0;
     QTest::newRow("satellite low over the horizon")
         << QByteArray("2020-01-01T00:00:00Z 0 0 0 6378147 7000000 0") << plain << 0 << "" << 1;
     QTest::newRow("empty file") << QByteArray() << plain << 2
-                                << R"(^in\.txt: no points: the file is empty or holds only blank and comment lines$)"
+                                << R"(^@/in\.txt: no points: the file is empty or holds only blank and comment lines$)"
                                 << 0;
     QTest::newRow("only comments and blanks") << QByteArray("# nothing yet\n\n   \n") << plain << 2
-                                              << R"(^in\.txt: no points: )" << 0;
+                                              << R"(^@/in\.txt: no points: )" << 0;
 
     // The files themselves.
     QTest::newRow("missing input") << points(1) << QStringList{"-i", "missing.txt", "-o", "out.txt"}
-                                   << 1 << R"(^missing\.txt: cannot open: No such file or directory$)"
+                                   << 1 << R"(^@/missing\.txt: cannot open: No such file or directory$)"
                                    << 0;
     QTest::newRow("input is a folder") << points(1) << QStringList{"-i", "sub", "-o", "out.txt"} << 1
-                                       << R"(^sub: cannot read: Is a directory$)" << 0;
+                                       << R"(^@/sub: cannot read: Is a directory$)" << 0;
     QTest::newRow("output in a missing folder")
         << points(1) << QStringList{"-i", "in.txt", "-o", "nowhere/out.txt"} << 1
-        << R"(^nowhere: cannot create a file in this folder: No such file or directory$)" << 0;
+        << R"(^@/nowhere: cannot create a file in this folder: No such file or directory$)" << 0;
     QTest::newRow("output below a file")
         << points(1) << QStringList{"-i", "in.txt", "-o", "in.txt/out.txt"} << 1
-        << R"(^in\.txt: cannot create a file in this folder: Not a directory$)" << 0;
+        << R"(^@/in\.txt: cannot create a file in this folder: Not a directory$)" << 0;
     QTest::newRow("output is a folder") << points(1) << QStringList{"-i", "in.txt", "-o", "sub"} << 1
-                                        << R"(^sub: cannot write: Is a directory$)" << 0;
+                                        << R"(^@/sub: cannot write: Is a directory$)" << 0;
     const QString sameFile = R"(: refusing to write the output over the input file$)";
     QTest::newRow("output is the input") << points(1) << QStringList{"-i", "in.txt", "-o", "in.txt"}
-                                         << 2 << R"(^in\.txt)" + sameFile << 0;
+                                         << 2 << R"(^@/in\.txt)" + sameFile << 0;
     QTest::newRow("output is the input by another path")
         << points(1) << QStringList{"-i", "in.txt", "-o", "./sub/../in.txt"} << 2
-        << R"(^\./sub/\.\./in\.txt)" + sameFile << 0;
+        << R"(^@/sub/\.\./in\.txt)" + sameFile << 0;
     QTest::newRow("output is a link to the input")
-        << points(1) << QStringList{"-i", "in.txt", "-o", "link.txt"} << 2 << R"(^link\.txt)" + sameFile
+        << points(1) << QStringList{"-i", "in.txt", "-o", "link.txt"} << 2 << R"(^@/link\.txt)" + sameFile
         << 0;
     QTest::newRow("output is a hard link to the input")
-        << points(1) << QStringList{"-i", "in.txt", "-o", "hard.txt"} << 2 << R"(^hard\.txt)" + sameFile
+        << points(1) << QStringList{"-i", "in.txt", "-o", "hard.txt"} << 2 << R"(^@/hard\.txt)" + sameFile
         << 0;
     QTest::newRow("input through a link") << points(1) << QStringList{"-i", "link.txt", "-o", "in.txt"}
-                                          << 2 << R"(^in\.txt)" + sameFile << 0;
+                                          << 2 << R"(^@/in\.txt)" + sameFile << 0;
 }
 
 void TestFiles::rules()
@@ -290,7 +290,7 @@ void TestFiles::rules()
     const Result r = run(dir.path(), arguments);
 
     QCOMPARE(r.status, status);
-    QVERIFY2(isOneLine(r.err, error), r.err.constData());
+    QVERIFY2(isOneLine(r.err, inFolder(error, dir.path())), r.err.constData());
     QVERIFY(r.out.isEmpty());
     QCOMPARE(readFile(dir.filePath("in.txt")), input);
     if (written > 0) {
@@ -333,7 +333,7 @@ void TestFiles::keepsTheFile_data()
     QTest::addColumn<Owner>("after"); // when replaced
 
     const gid_t daemon = 1;
-    const QString readOnly = R"(^out\.txt: cannot write: the file is read-only \(mode 0%1\)$)";
+    const QString readOnly = R"(^@/out\.txt: cannot write: the file is read-only \(mode 0%1\)$)";
     QTest::newRow("root: private, group daemon") << false << Owner{0, daemon, 0600} << 0 << ""
                                                  << Owner{0, daemon, 0600};
     QTest::newRow("root: group-readable, another owner")
@@ -359,7 +359,7 @@ void TestFiles::keepsTheFile_data()
     QTest::newRow("user: read-only by mode") << true << Owner{kNobody, kNoGroup, 0444} << 1
                                              << readOnly.arg("444") << Owner{};
     QTest::newRow("user: another user's, not writable")
-        << true << Owner{0, 0, 0644} << 1 << R"(^out\.txt: cannot write: Permission denied$)"
+        << true << Owner{0, 0, 0644} << 1 << R"(^@/out\.txt: cannot write: Permission denied$)"
         << Owner{};
 }
 
@@ -389,7 +389,7 @@ void TestFiles::keepsTheFile()
     const Result r = run(dir.path(), {"-i", "in.txt", "-o", "out.txt"}, ordinaryUser);
 
     QCOMPARE(r.status, status);
-    QVERIFY2(isOneLine(r.err, error), r.err.constData());
+    QVERIFY2(isOneLine(r.err, inFolder(error, dir.path())), r.err.constData());
     const Owner now = ownerOf(out);
     const Owner expected = status == 0 ? after : before;
     QCOMPARE(now.uid, expected.uid);
@@ -419,7 +419,8 @@ void TestFiles::readOnlyFolder()
 
     const Result r = run(dir.path(), {"-i", "in.txt", "-o", "sub/out.txt"}, true);
     QCOMPARE(r.status, 1);
-    QVERIFY2(isOneLine(r.err, R"(^sub: cannot create a file in this folder: Permission denied$)"),
+    QVERIFY2(isOneLine(r.err, inFolder(R"(^@/sub: cannot create a file in this folder: Permission denied$)",
+                                       dir.path())),
              r.err.constData());
     QCOMPARE(readFile(dir.filePath("sub/out.txt")), kEarlier);
     QCOMPARE(entries(dir.filePath("sub")), QStringList{"out.txt"});
@@ -440,7 +441,7 @@ void TestFiles::outputThroughALink_data()
     QTest::newRow("to a dangling link") << "hop.txt" << "results/angles.txt" << false << "";
     QTest::newRow("dangling, into a missing folder")
         << "missing/angles.txt" << "" << false
-        << R"(^missing: cannot create a file in this folder: No such file or directory$)";
+        << R"(^@/missing: cannot create a file in this folder: No such file or directory$)";
 }
 
 void TestFiles::outputThroughALink()
@@ -468,7 +469,7 @@ void TestFiles::outputThroughALink()
     const QStringList before = entries(dir.path());
 
     const Result r = run(dir.path(), {"-i", "in.txt", "-o", "out.txt"});
-    QVERIFY2(isOneLine(r.err, error), r.err.constData());
+    QVERIFY2(isOneLine(r.err, inFolder(error, dir.path())), r.err.constData());
     // The links stay links; the file at their end gets the angles.
     QCOMPARE(entries(dir.path()), before);
     QCOMPARE(QFileInfo(dir.filePath("out.txt")).isSymLink(), true);
