@@ -6,6 +6,7 @@
 #include "inputerror.h"
 #include "linereader.h"
 #include "outputfile.h"
+#include "pathnames.h"
 #include "printable.h"
 #include "progress.h"
 #include "records.h"
@@ -34,11 +35,12 @@ struct LineError {
 
 class InputFile {
 public:
-    explicit InputFile(const std::string &path)
+    // `name` is only for messages.
+    InputFile(const std::string &path, const std::string &name)
         : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY))
     {
         if (fd_ < 0 || ::fstat(fd_, &stat_) != 0)
-            throw FileError(printablePath(path) + ": cannot open: " + std::strerror(errno));
+            throw FileError(printablePath(name) + ": cannot open: " + std::strerror(errno));
     }
     ~InputFile() { ::close(fd_); }
     InputFile(const InputFile &) = delete;
@@ -133,21 +135,23 @@ std::uint64_t convert(LineReader &reader, OutputFile &output, const Options &opt
 
 int calculate(const Options &options)
 {
-    const std::string inputName = printablePath(options.input);
+    const PathNames names = PathNames::ofCurrentFolder();
+    const std::string inputPath = names.full(options.input);
+    const std::string inputName = printablePath(inputPath);
+    const std::string outputName = printablePath(names.full(options.output));
     removeTemporaryOnSignals();
     // A reader that goes away early is a failed write (EPIPE), said in one
     // line, rather than a silent death.
     std::signal(SIGPIPE, SIG_IGN);
     try {
-        InputFile input(options.input);
+        InputFile input(options.input, inputPath);
         if (input.isAlso(options.output)) {
-            report(printablePath(options.output)
-                   + ": refusing to write the output over the input file");
+            report(outputName + ": refusing to write the output over the input file");
             return kBadInput;
         }
-        OutputFile output(options.output);
-        LineReader reader(input.fd(), options.input, kMaxLineBytes);
-        Progress progress(options.input, input.size());
+        OutputFile output(options.output, names);
+        LineReader reader(input.fd(), inputPath, kMaxLineBytes);
+        Progress progress(inputPath, input.size());
 
         std::uint64_t points = 0;
         try {
@@ -165,7 +169,7 @@ int calculate(const Options &options)
         }
         output.commit();
         progress.finish(std::to_string(points) + (points == 1 ? " point" : " points")
-                        + " written to " + printablePath(options.output));
+                        + " written to " + outputName);
         return kDone;
     } catch (const FileError &e) {
         // Leaving the scope above took any progress line away.

@@ -2,6 +2,7 @@
 
 #include "disksync.h"
 #include "inputerror.h"
+#include "pathnames.h"
 #include "printable.h"
 
 #include <algorithm>
@@ -88,8 +89,8 @@ mode_t creationMode()
 
 } // namespace
 
-OutputFile::OutputFile(const std::string &path)
-    : path_(path),
+OutputFile::OutputFile(const std::string &path, const PathNames &names)
+    : name_(names.full(path)),
       target_(path),
       buffer_(new char[kBufferBytes])
 {
@@ -110,7 +111,7 @@ OutputFile::OutputFile(const std::string &path)
     }
     // The file is replaced where it is, not a link to it; a dangling link
     // names the file to create.
-    target_ = followLinks(path, path);
+    target_ = followLinks(path, name_);
     if (replacing) {
         // A read-only file is not ours to replace, even though the rename
         // would let us; root passes access(), so the mode is asked too.
@@ -118,7 +119,7 @@ OutputFile::OutputFile(const std::string &path)
             char why[64];
             std::snprintf(why, sizeof why, "cannot write: the file is read-only (mode %04o)",
                           static_cast<unsigned>(st.st_mode & 07777));
-            throw FileError(printablePath(path_) + ": " + why);
+            throw FileError(printablePath(name_) + ": " + why);
         }
         if (::access(target_.c_str(), W_OK) != 0)
             fail("cannot write");
@@ -128,8 +129,9 @@ OutputFile::OutputFile(const std::string &path)
     std::string temp = folder + "/.osmira-XXXXXX";
     fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd_ < 0) {
-        throw FileError(printablePath(folder) + ": cannot create a file in this folder: "
-                        + std::strerror(errno));
+        const int error = errno; // before the message's strings are made
+        throw FileError(printablePath(names.full(folder)) + ": cannot create a file in this folder: "
+                        + std::strerror(error));
     }
     tempPath_ = temp;
     remember(tempPath_);
@@ -164,7 +166,8 @@ OutputFile::~OutputFile()
 
 void OutputFile::fail(const char *doing) const
 {
-    throw FileError(printablePath(path_) + ": " + doing + ": " + std::strerror(errno));
+    const int error = errno; // before the message's strings are made
+    throw FileError(printablePath(name_) + ": " + doing + ": " + std::strerror(error));
 }
 
 void OutputFile::write(const char *data, std::size_t size)

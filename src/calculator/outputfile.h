@@ -9,6 +9,7 @@
 namespace osmira {
 
 class DiskSync;
+class PathNames;
 
 // The output file, which appears whole or not at all: the lines go to a
 // temporary file beside it, which replaces the named file only on commit(),
@@ -18,8 +19,9 @@ class DiskSync;
 // or pipe (-o /dev/null) has nothing to replace and is written directly.
 class OutputFile {
 public:
-    // Throws FileError if the file cannot be written there.
-    explicit OutputFile(const std::string &path);
+    // Throws FileError if the file cannot be written there. `names` names
+    // the file and its folder in messages.
+    OutputFile(const std::string &path, const PathNames &names);
     ~OutputFile();
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
@@ -35,7 +37,7 @@ private:
     void keepOwnerAndMode(const struct stat &old) const;
     [[noreturn]] void fail(const char *doing) const;
 
-    std::string path_;     // as given, for messages
+    std::string name_;     // for messages
     std::string target_;   // what the rename replaces (links followed)
     std::string tempPath_; // empty when writing directly
     int fd_ = -1;

@@ -12,6 +12,25 @@ namespace {
 using namespace std::chrono_literals;
 constexpr auto kQuietStart = 1s;
 constexpr auto kInterval = 250ms;
+// Room for the file on the progress line.
+constexpr std::size_t kNameBytes = 80;
+
+// A path longer than there is room for keeps its end, where the file's own
+// name is, from a slash on when there is one.
+std::string shortened(const std::string &path)
+{
+    const std::string name = printablePath(path);
+    if (name.size() <= kNameBytes)
+        return name;
+    std::size_t from = name.find('/', name.size() - kNameBytes);
+    if (from == std::string::npos) {
+        from = name.size() - kNameBytes;
+        // Not inside a character.
+        while ((static_cast<unsigned char>(name[from]) & 0xC0) == 0x80)
+            ++from;
+    }
+    return "..." + name.substr(from);
+}
 
 void writeAll(const std::string &text)
 {
@@ -26,8 +45,8 @@ void writeAll(const std::string &text)
 
 } // namespace
 
-Progress::Progress(std::string name, std::uint64_t totalBytes)
-    : name_(printable(name)),
+Progress::Progress(const std::string &name, std::uint64_t totalBytes)
+    : name_(shortened(name)),
       totalBytes_(totalBytes),
       enabled_(::isatty(STDERR_FILENO) == 1),
       start_(std::chrono::steady_clock::now()),

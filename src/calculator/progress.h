@@ -11,8 +11,9 @@ namespace osmira {
 // and at the end of a run that succeeded one line that says what was done.
 class Progress {
 public:
-    // totalBytes is 0 when the size is not known beforehand (a pipe).
-    Progress(std::string name, std::uint64_t totalBytes);
+    // `name` is the input's path; totalBytes is 0 when the size is not known
+    // beforehand (a pipe).
+    Progress(const std::string &name, std::uint64_t totalBytes);
     ~Progress();
     Progress(const Progress &) = delete;
     Progress &operator=(const Progress &) = delete;

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -103,6 +104,17 @@ inline QList<QByteArray> dataLines(const QByteArray &output)
             return {};
     }
     return lines;
+}
+
+// A run's folder as the calculator names it, which is how the system gives
+// the current directory: with any link on the way resolved.
+inline QString runFolder(const QString &directory) { return QFileInfo(directory).canonicalFilePath(); }
+
+// A pattern for what a run in `directory` says, with @ standing for that
+// folder: relative paths are named with it in front.
+inline QString inFolder(QString pattern, const QString &directory)
+{
+    return pattern.replace('@', QRegularExpression::escape(runFolder(directory)));
 }
 
 // One line on stderr matching the pattern, or nothing at all for an empty one.

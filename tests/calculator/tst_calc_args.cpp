@@ -165,10 +165,10 @@ void TestArgs::pathsAreTakenByteForByte_data()
                                            << 0 << QByteArray();
     QTest::newRow("missing input, not UTF-8, with a newline")
         << QByteArray("gone\xff\n.txt") << QByteArray("out.txt") << 1
-        << QByteArray("gone\\xff\\n.txt: cannot open: No such file or directory\n");
+        << QByteArray("@/gone\\xff\\n.txt: cannot open: No such file or directory\n");
     QTest::newRow("unwritable output, with a newline")
         << QByteArray("in.txt") << QByteArray("no\ndir/\xc3\xa1ngulos.txt") << 1
-        << QByteArray("no\\ndir: cannot create a file in this folder: No such file or directory\n");
+        << QByteArray("@/no\\ndir: cannot create a file in this folder: No such file or directory\n");
 }
 
 void TestArgs::pathsAreTakenByteForByte()
@@ -199,7 +199,9 @@ void TestArgs::pathsAreTakenByteForByte()
 
     QVERIFY(WIFEXITED(wait));
     QCOMPARE(WEXITSTATUS(wait), status);
-    QCOMPARE(readFile(dir.filePath("stderr.txt")), error);
+    // @ stands for the folder, which names the relative paths.
+    QCOMPARE(readFile(dir.filePath("stderr.txt")),
+             error.replace('@', QFile::encodeName(runFolder(dir.path()))));
     if (status == 0) {
         struct stat st;
         const QByteArray written = folder + '/' + output;
@@ -215,7 +217,8 @@ void TestArgs::missingDefaultInput()
     QTemporaryDir dir;
     const Result r = run(dir.path(), {});
     QCOMPARE(r.status, 1);
-    QVERIFY2(isOneLine(r.err, R"(^egeo_loc\.txt: cannot open: No such file or directory$)"),
+    QVERIFY2(isOneLine(r.err, inFolder(R"(^@/egeo_loc\.txt: cannot open: No such file or directory$)",
+                                       dir.path())),
              r.err.constData());
     QVERIFY(entries(dir.path()).isEmpty());
 }

@@ -4,6 +4,7 @@
 #include "calculatorrun.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <erfa.h>
@@ -16,6 +17,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <vector>
 
 using namespace calctest;
 
@@ -90,6 +93,8 @@ private slots:
     void keepsTheFile_data();
     void keepsTheFile();
     void readOnlyFolder();
+    void namesRelativePathsInFull_data();
+    void namesRelativePathsInFull();
     void outputThroughALink_data();
     void outputThroughALink();
     void outputToAPipe();
@@ -143,7 +148,7 @@ void TestFiles::rules_data()
         << withField(0, lastSure) + "\n" + withField(0, firstDubious) + "\n" + withField(0, later)
                + "\n"
         << plain << 0
-        << R"(^in\.txt:2: warning: year )" + QString::number(dubious)
+        << R"(^@/in\.txt:2: warning: year )" + QString::number(dubious)
                + R"( is past the leap seconds known here; any added since is not applied$)"
         << 3;
     QTest::newRow("tiny numbers taken alike, as zero") << withField(3, "1e-400") + "\n"
@@ -160,112 +165,112 @@ void TestFiles::rules_data()
 
     // Refused, with the line that is at fault.
     QTest::newRow("missing field") << points(1) + withField(6, "") + "\n" << plain << 2
-                                   << R"(^in\.txt:2: expected 7 fields \(time lat lon h x y z\), found 6$)"
+                                   << R"(^@/in\.txt:2: expected 7 fields \(time lat lon h x y z\), found 6$)"
                                    << 0;
     QTest::newRow("field too many") << withField(6, "4504747.1928 9") + "\n" << plain << 2
-                                    << R"(^in\.txt:1: expected 7 fields .*, found 8$)" << 0;
+                                    << R"(^@/in\.txt:1: expected 7 fields .*, found 8$)" << 0;
     QTest::newRow("time without Z") << withField(0, "2003-10-17T19:30:30") << plain << 2
-                                    << R"(^in\.txt:1: time "2003-10-17T19:30:30" is not of the form YYYY-MM-DDThh:mm:ss\[\.sss\]Z$)"
+                                    << R"(^@/in\.txt:1: time "2003-10-17T19:30:30" is not of the form YYYY-MM-DDThh:mm:ss\[\.sss\]Z$)"
                                     << 0;
     QTest::newRow("impossible date") << withField(0, "2003-02-29T19:30:30Z") << plain << 2
-                                     << R"(^in\.txt:1: time "2003-02-29T19:30:30Z": day 29 is not in that month$)"
+                                     << R"(^@/in\.txt:1: time "2003-02-29T19:30:30Z": day 29 is not in that month$)"
                                      << 0;
     QTest::newRow("before the leap-second table")
         << withField(0, "1959-06-01T00:00:00Z") << plain << 2
-        << R"(^in\.txt:1: time "1959-06-01T00:00:00Z": year 1959 is before 1960, where the leap-second table begins$)"
+        << R"(^@/in\.txt:1: time "1959-06-01T00:00:00Z": year 1959 is before 1960, where the leap-second table begins$)"
         << 0;
     QTest::newRow("latitude out of range") << withField(1, "95") << plain << 2
-                                           << R"(^in\.txt:1: latitude 95 is outside \[-90, 90\]$)" << 0;
+                                           << R"(^@/in\.txt:1: latitude 95 is outside \[-90, 90\]$)" << 0;
     QTest::newRow("longitude out of range") << withField(2, "360") << plain << 2
-                                            << R"(^in\.txt:1: longitude 360 is outside \[-180, 360\)$)"
+                                            << R"(^@/in\.txt:1: longitude 360 is outside \[-180, 360\)$)"
                                             << 0;
     QTest::newRow("not a number") << withField(3, "1830,14") << plain << 2
-                                  << R"(^in\.txt:1: height 1830,14 is not a number$)" << 0;
+                                  << R"(^@/in\.txt:1: height 1830,14 is not a number$)" << 0;
     QTest::newRow("not finite") << withField(4, "inf") << plain << 2
-                                << R"(^in\.txt:1: satellite x inf is not a finite number$)" << 0;
+                                << R"(^@/in\.txt:1: satellite x inf is not a finite number$)" << 0;
     QTest::newRow("control character shown escaped")
         << withField(5, QByteArray("12\x01", 3) + QByteArray("3\x00", 2)) << plain << 2
-        << R"(^in\.txt:1: satellite y 12\\x013\\x00 is not a number$)" << 0;
+        << R"(^@/in\.txt:1: satellite y 12\\x013\\x00 is not a number$)" << 0;
     QTest::newRow("old Mac line ends") << kPoint + "\r" + kPoint + "\r" << plain << 2
-                                       << R"(^in\.txt:1: expected 7 fields .*, found 13$)" << 0;
+                                       << R"(^@/in\.txt:1: expected 7 fields .*, found 13$)" << 0;
     QTest::newRow("bad line after good ones")
         << points(2) + "# fine so far\n" + withField(1, "-90.5") + "\n" + points(1) << plain << 2
-        << R"(^in\.txt:4: latitude -90\.5 is outside \[-90, 90\]$)" << 0;
+        << R"(^@/in\.txt:4: latitude -90\.5 is outside \[-90, 90\]$)" << 0;
     QTest::newRow("line too long") << points(1) + kPoint + QByteArray(70000, ' ') + "\n" << plain << 2
-                                   << R"(^in\.txt:2: the line is longer than 65536 bytes$)" << 0;
+                                   << R"(^@/in\.txt:2: the line is longer than 65536 bytes$)" << 0;
     QTest::newRow("a byte too long, with CRLF") << padded + " \r\n" << plain << 2
-                                                << R"(^in\.txt:1: the line is longer than 65536 bytes$)"
+                                                << R"(^@/in\.txt:1: the line is longer than 65536 bytes$)"
                                                 << 0;
 
     // Refused rather than computed into a plausible wrong number.
     QTest::newRow("overflowing height")
         << QByteArray("2020-01-01T00:00:00Z 0 0 1e308 -1e308 0 0") << plain << 2
-        << R"(^in\.txt:1: height 1e308 is outside \[-12000, 10000\] m, from the deepest sea floor to above the highest peak$)"
+        << R"(^@/in\.txt:1: height 1e308 is outside \[-12000, 10000\] m, from the deepest sea floor to above the highest peak$)"
         << 0;
     QTest::newRow("height far above any ground") << withField(3, "1e300") << plain << 2
-                                                 << R"(^in\.txt:1: height 1e300 is outside )" << 0;
+                                                 << R"(^@/in\.txt:1: height 1e300 is outside )" << 0;
     QTest::newRow("height far below any ground") << withField(3, "-12000.5") << plain << 2
-                                                 << R"(^in\.txt:1: height -12000\.5 is outside )" << 0;
+                                                 << R"(^@/in\.txt:1: height -12000\.5 is outside )" << 0;
     QTest::newRow("overflowing satellite")
         << withField(4, "1e308") << plain << 2
-        << R"(^in\.txt:1: satellite position is farther than 1e10 m from the Earth's centre, beyond any orbit that sees the ground$)"
+        << R"(^@/in\.txt:1: satellite position is farther than 1e10 m from the Earth's centre, beyond any orbit that sees the ground$)"
         << 0;
     QTest::newRow("satellite in kilometres")
         << withField(4, "-1523.6594737").replace("-5234359.3069", "-5234.3593069").replace("4504747.1928", "4504.7471928")
         << plain << 2
-        << R"(^in\.txt:1: satellite position is not above the point's horizon \(view zenith 1\d\d\.\d+ degrees\); x, y and z are in metres: were they given in kilometres\?$)"
+        << R"(^@/in\.txt:1: satellite position is not above the point's horizon \(view zenith 1\d\d\.\d+ degrees\); x, y and z are in metres: were they given in kilometres\?$)"
         << 0;
     QTest::newRow("satellite at the Earth's centre")
         << QByteArray("2020-01-01T00:00:00Z 0 0 0 0 0 0") << plain << 2
-        << R"(^in\.txt:1: satellite position is not above the point's horizon \(view zenith 180 degrees\)$)"
+        << R"(^@/in\.txt:1: satellite position is not above the point's horizon \(view zenith 180 degrees\)$)"
         << 0;
     QTest::newRow("satellite at the ground point")
         << QByteArray("2020-01-01T00:00:00Z 0 0 0 6378137 0 0") << plain << 2
-        << R"(^in\.txt:1: satellite position is at the ground point itself \(0 m from it\)$)" << 0;
+        << R"(^@/in\.txt:1: satellite position is at the ground point itself \(0 m from it\)$)" << 0;
     QTest::newRow("satellite on the horizon")
         << QByteArray("2020-01-01T00:00:00Z 0 0 0 6378137 7000000 0") << plain << 2
-        << R"(^in\.txt:1: satellite position is not above the point's horizon \(view zenith 90 degrees\)$)"
+        << R"(^@/in\.txt:1: satellite position is not above the point's horizon \(view zenith 90 degrees\)$)"
         << 0;
     QTest::newRow("satellite below the horizon")
         << QByteArray("2020-01-01T00:00:00Z 0 0 0 6378000 7000000 0") << plain << 2
-        << R"(^in\.txt:1: satellite position is not above the point's horizon \(view zenith 90\.0011 degrees\)$)"
+        << R"(^@/in\.txt:1: satellite position is not above the point's horizon \(view zenith 90\.0011 degrees\)$)"
         << 0;
     QTest::newRow("satellite low over the horizon")
         << QByteArray("2020-01-01T00:00:00Z 0 0 0 6378147 7000000 0") << plain << 0 << "" << 1;
     QTest::newRow("empty file") << QByteArray() << plain << 2
-                                << R"(^in\.txt: no points: the file is empty or holds only blank and comment lines$)"
+                                << R"(^@/in\.txt: no points: the file is empty or holds only blank and comment lines$)"
                                 << 0;
     QTest::newRow("only comments and blanks") << QByteArray("# nothing yet\n\n   \n") << plain << 2
-                                              << R"(^in\.txt: no points: )" << 0;
+                                              << R"(^@/in\.txt: no points: )" << 0;
 
     // The files themselves.
     QTest::newRow("missing input") << points(1) << QStringList{"-i", "missing.txt", "-o", "out.txt"}
-                                   << 1 << R"(^missing\.txt: cannot open: No such file or directory$)"
+                                   << 1 << R"(^@/missing\.txt: cannot open: No such file or directory$)"
                                    << 0;
     QTest::newRow("input is a folder") << points(1) << QStringList{"-i", "sub", "-o", "out.txt"} << 1
-                                       << R"(^sub: cannot read: Is a directory$)" << 0;
+                                       << R"(^@/sub: cannot read: Is a directory$)" << 0;
     QTest::newRow("output in a missing folder")
         << points(1) << QStringList{"-i", "in.txt", "-o", "nowhere/out.txt"} << 1
-        << R"(^nowhere: cannot create a file in this folder: No such file or directory$)" << 0;
+        << R"(^@/nowhere: cannot create a file in this folder: No such file or directory$)" << 0;
     QTest::newRow("output below a file")
         << points(1) << QStringList{"-i", "in.txt", "-o", "in.txt/out.txt"} << 1
-        << R"(^in\.txt: cannot create a file in this folder: Not a directory$)" << 0;
+        << R"(^@/in\.txt: cannot create a file in this folder: Not a directory$)" << 0;
     QTest::newRow("output is a folder") << points(1) << QStringList{"-i", "in.txt", "-o", "sub"} << 1
-                                        << R"(^sub: cannot write: Is a directory$)" << 0;
+                                        << R"(^@/sub: cannot write: Is a directory$)" << 0;
     const QString sameFile = R"(: refusing to write the output over the input file$)";
     QTest::newRow("output is the input") << points(1) << QStringList{"-i", "in.txt", "-o", "in.txt"}
-                                         << 2 << R"(^in\.txt)" + sameFile << 0;
+                                         << 2 << R"(^@/in\.txt)" + sameFile << 0;
     QTest::newRow("output is the input by another path")
         << points(1) << QStringList{"-i", "in.txt", "-o", "./sub/../in.txt"} << 2
-        << R"(^\./sub/\.\./in\.txt)" + sameFile << 0;
+        << R"(^@/sub/\.\./in\.txt)" + sameFile << 0;
     QTest::newRow("output is a link to the input")
-        << points(1) << QStringList{"-i", "in.txt", "-o", "link.txt"} << 2 << R"(^link\.txt)" + sameFile
+        << points(1) << QStringList{"-i", "in.txt", "-o", "link.txt"} << 2 << R"(^@/link\.txt)" + sameFile
         << 0;
     QTest::newRow("output is a hard link to the input")
-        << points(1) << QStringList{"-i", "in.txt", "-o", "hard.txt"} << 2 << R"(^hard\.txt)" + sameFile
+        << points(1) << QStringList{"-i", "in.txt", "-o", "hard.txt"} << 2 << R"(^@/hard\.txt)" + sameFile
         << 0;
     QTest::newRow("input through a link") << points(1) << QStringList{"-i", "link.txt", "-o", "in.txt"}
-                                          << 2 << R"(^in\.txt)" + sameFile << 0;
+                                          << 2 << R"(^@/in\.txt)" + sameFile << 0;
 }
 
 void TestFiles::rules()
@@ -290,7 +295,7 @@ void TestFiles::rules()
     const Result r = run(dir.path(), arguments);
 
     QCOMPARE(r.status, status);
-    QVERIFY2(isOneLine(r.err, error), r.err.constData());
+    QVERIFY2(isOneLine(r.err, inFolder(error, dir.path())), r.err.constData());
     QVERIFY(r.out.isEmpty());
     QCOMPARE(readFile(dir.filePath("in.txt")), input);
     if (written > 0) {
@@ -333,7 +338,7 @@ void TestFiles::keepsTheFile_data()
     QTest::addColumn<Owner>("after"); // when replaced
 
     const gid_t daemon = 1;
-    const QString readOnly = R"(^out\.txt: cannot write: the file is read-only \(mode 0%1\)$)";
+    const QString readOnly = R"(^@/out\.txt: cannot write: the file is read-only \(mode 0%1\)$)";
     QTest::newRow("root: private, group daemon") << false << Owner{0, daemon, 0600} << 0 << ""
                                                  << Owner{0, daemon, 0600};
     QTest::newRow("root: group-readable, another owner")
@@ -359,7 +364,7 @@ void TestFiles::keepsTheFile_data()
     QTest::newRow("user: read-only by mode") << true << Owner{kNobody, kNoGroup, 0444} << 1
                                              << readOnly.arg("444") << Owner{};
     QTest::newRow("user: another user's, not writable")
-        << true << Owner{0, 0, 0644} << 1 << R"(^out\.txt: cannot write: Permission denied$)"
+        << true << Owner{0, 0, 0644} << 1 << R"(^@/out\.txt: cannot write: Permission denied$)"
         << Owner{};
 }
 
@@ -389,7 +394,7 @@ void TestFiles::keepsTheFile()
     const Result r = run(dir.path(), {"-i", "in.txt", "-o", "out.txt"}, ordinaryUser);
 
     QCOMPARE(r.status, status);
-    QVERIFY2(isOneLine(r.err, error), r.err.constData());
+    QVERIFY2(isOneLine(r.err, inFolder(error, dir.path())), r.err.constData());
     const Owner now = ownerOf(out);
     const Owner expected = status == 0 ? after : before;
     QCOMPARE(now.uid, expected.uid);
@@ -419,10 +424,193 @@ void TestFiles::readOnlyFolder()
 
     const Result r = run(dir.path(), {"-i", "in.txt", "-o", "sub/out.txt"}, true);
     QCOMPARE(r.status, 1);
-    QVERIFY2(isOneLine(r.err, R"(^sub: cannot create a file in this folder: Permission denied$)"),
+    QVERIFY2(isOneLine(r.err, inFolder(R"(^@/sub: cannot create a file in this folder: Permission denied$)",
+                                       dir.path())),
              r.err.constData());
     QCOMPARE(readFile(dir.filePath("sub/out.txt")), kEarlier);
     QCOMPARE(entries(dir.filePath("sub")), QStringList{"out.txt"});
+}
+
+// Runs in a fresh folder (called @ in the rows; % is the same without its
+// leading slash, a relative path from the root folder) holding
+//   work/    in.txt, bad.txt (a bad second line), late.txt (a year past the
+//            known leap seconds), egeo_loc.txt and a folder sub/
+//   locked/  egeo_loc.txt, in a folder that the run may not write
+//   gone/    empty, and removed by the run itself once it is in it
+// with `folder` the run's current directory. The run's stderr is a terminal,
+// as in the run's window, so that a run that works says where it wrote.
+void TestFiles::namesRelativePathsInFull_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("ordinaryUser");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("message"); // all of stderr
+
+    const QByteArray missing = ": cannot open: No such file or directory\n";
+    QTest::newRow("missing input") << "work" << QStringList{"-i", "missing.txt", "-o", "out.txt"}
+                                   << false << 1 << "@/work/missing.txt" + missing;
+    QTest::newRow("missing input, absolute: as given")
+        << "work" << QStringList{"-i", "@/work/../work/missing.txt", "-o", "out.txt"} << false << 1
+        << "@/work/../work/missing.txt" + missing;
+    QTest::newRow("missing input up a folder: the .. stays")
+        << "work" << QStringList{"-i", "../missing.txt", "-o", "out.txt"} << false << 1
+        << "@/work/../missing.txt" + missing;
+    QTest::newRow("missing input after ./") << "work"
+                                            << QStringList{"-i", ".//./missing.txt", "-o", "out.txt"}
+                                            << false << 1 << "@/work/missing.txt" + missing;
+    QTest::newRow("missing input from the root folder")
+        << "/" << QStringList{"-i", "%/work/missing.txt", "-o", "%/work/out.txt"} << false << 1
+        << "@/work/missing.txt" + missing;
+    QTest::newRow("input is a folder") << "work" << QStringList{"-i", "sub", "-o", "out.txt"} << false
+                                       << 1 << QByteArray("@/work/sub: cannot read: Is a directory\n");
+
+    const QByteArray badLine = ":2: latitude 95 is outside [-90, 90]\n";
+    QTest::newRow("bad line") << "work" << QStringList{"-i", "bad.txt", "-o", "out.txt"} << false << 2
+                              << "@/work/bad.txt" + badLine;
+    QTest::newRow("bad line, absolute input") << "work"
+                                              << QStringList{"-i", "@/work/bad.txt", "-o", "out.txt"}
+                                              << false << 2 << "@/work/bad.txt" + badLine;
+
+    QTest::newRow("written") << "work" << QStringList{"-i", "in.txt", "-o", "out.txt"} << false << 0
+                             << QByteArray("osmira.exe: 1 point written to @/work/out.txt\n");
+    QTest::newRow("written into a folder")
+        << "work" << QStringList{"-i", "in.txt", "-o", "sub/out.txt"} << false << 0
+        << QByteArray("osmira.exe: 1 point written to @/work/sub/out.txt\n");
+    QTest::newRow("written, absolute: as given")
+        << "work" << QStringList{"-i", "in.txt", "-o", "@/work/sub/../out.txt"} << false << 0
+        << QByteArray("osmira.exe: 1 point written to @/work/sub/../out.txt\n");
+    QTest::newRow("default files")
+        << "work" << QStringList{} << false << 0
+        << QByteArray("osmira.exe: 1 point written to @/work/egeo_loc_ang.txt\n");
+    QTest::newRow("warning, then written")
+        << "work" << QStringList{"-i", "late.txt", "-o", "out.txt"} << false << 0
+        << "@/work/late.txt:1: warning: year " + QByteArray::number(firstDubiousYear())
+               + " is past the leap seconds known here; any added since is not applied\n"
+                 "osmira.exe: 1 point written to @/work/out.txt\n";
+
+    QTest::newRow("output names the input")
+        << "work" << QStringList{"-i", "in.txt", "-o", "./in.txt"} << false << 2
+        << QByteArray("@/work/in.txt: refusing to write the output over the input file\n");
+    QTest::newRow("output is a folder") << "work" << QStringList{"-i", "in.txt", "-o", "sub"} << false
+                                        << 1 << QByteArray("@/work/sub: cannot write: Is a directory\n");
+    const QByteArray cannotCreate = ": cannot create a file in this folder: ";
+    QTest::newRow("output in a missing folder")
+        << "work" << QStringList{"-i", "in.txt", "-o", "nowhere/out.txt"} << false << 1
+        << "@/work/nowhere" + cannotCreate + "No such file or directory\n";
+
+    // The launcher's runs in its program folder, which the user may not write.
+    const QByteArray denied = cannotCreate + "Permission denied\n";
+    QTest::newRow("output beside, in a folder not writable")
+        << "locked" << QStringList{"-i", "@/work/in.txt", "-o", "ArchivoDeSalida"} << true << 1
+        << "@/locked" + denied;
+    QTest::newRow("default files, in a folder not writable") << "locked" << QStringList{} << true << 1
+                                                             << "@/locked" + denied;
+    QTest::newRow("output up a folder, not writable")
+        << "work" << QStringList{"-i", "in.txt", "-o", "../locked/out.txt"} << true << 1
+        << "@/work/../locked" + denied;
+    QTest::newRow("output absolute, not writable")
+        << "work" << QStringList{"-i", "in.txt", "-o", "@/locked/out.txt"} << true << 1
+        << "@/locked" + denied;
+
+    // Without a current folder to read there is nothing to put in front.
+    QTest::newRow("folder removed: the input as given")
+        << "gone" << QStringList{"-i", "in.txt", "-o", "out.txt"} << false << 1 << "in.txt" + missing;
+    QTest::newRow("folder removed: the output's folder as given")
+        << "gone" << QStringList{"-i", "@/work/in.txt", "-o", "out.txt"} << false << 1
+        << "." + cannotCreate + "No such file or directory\n";
+}
+
+void TestFiles::namesRelativePathsInFull()
+{
+    QFETCH(QString, folder);
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, ordinaryUser);
+    QFETCH(int, status);
+    QFETCH(QByteArray, message);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString base = runFolder(dir.path());
+    QCOMPARE(::chmod(QFile::encodeName(base).constData(), 0755), 0);
+    QVERIFY(QDir(base).mkpath("work/sub") && QDir(base).mkpath("locked") && QDir(base).mkpath("gone"));
+    writeFile(base + "/work/in.txt", points(1));
+    writeFile(base + "/work/bad.txt", points(1) + withField(1, "95") + "\n");
+    writeFile(base + "/work/late.txt",
+              withField(0, QByteArray::number(firstDubiousYear()) + "-01-01T12:00:00Z") + "\n");
+    writeFile(base + "/work/egeo_loc.txt", points(1));
+    writeFile(base + "/locked/egeo_loc.txt", points(1));
+    for (const char *name : {"work", "work/sub", "gone"})
+        QCOMPARE(::chmod(QFile::encodeName(base + '/' + name).constData(), 0755), 0);
+    const QByteArray locked = QFile::encodeName(base + "/locked");
+    QCOMPARE(::chmod(locked.constData(), 0555), 0);
+    // Or else an ordinary user could not clean up.
+    const auto unlock = qScopeGuard([&] { ::chmod(locked.constData(), 0755); });
+
+    if (ordinaryUser) {
+        // Root writes any folder; only an ordinary user is refused.
+        const QByteArray path = locked + "/probe";
+        const pid_t probe = ::fork();
+        if (probe == 0) {
+            if (::geteuid() == 0 && !becomeOrdinaryUser())
+                ::_exit(2);
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            if (fd >= 0)
+                ::unlink(path.constData());
+            ::_exit(fd >= 0 ? 1 : 0);
+        }
+        int probed = 0;
+        QCOMPARE(::waitpid(probe, &probed, 0), probe);
+        if (!WIFEXITED(probed) || WEXITSTATUS(probed) != 0)
+            QSKIP("no ordinary user here for whom a read-only folder is not writable");
+    }
+
+    const QByteArray absolute = QFile::encodeName(base);
+    QList<QByteArray> argv = {"osmira.exe"};
+    for (const QString &argument : arguments) {
+        argv.append(QFile::encodeName(argument)
+                        .replace('@', absolute)
+                        .replace('%', absolute.mid(1)));
+    }
+    std::vector<char *> argp;
+    for (QByteArray &argument : argv)
+        argp.push_back(argument.data());
+    argp.push_back(nullptr);
+    const QByteArray cwd = folder == "/" ? QByteArray("/") : absolute + '/' + QFile::encodeName(folder);
+    const bool removeIt = folder == "gone";
+
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    QVERIFY(pid >= 0);
+    if (pid == 0) {
+        if (::chdir(cwd.constData()) != 0 || (removeIt && ::rmdir(cwd.constData()) != 0))
+            ::_exit(98);
+        if (ordinaryUser && ::geteuid() == 0 && !becomeOrdinaryUser())
+            ::_exit(99);
+        ::execv(OSMIRA_CALCULATOR, argp.data());
+        ::_exit(127);
+    }
+    QByteArray err;
+    pollfd p = {terminal, POLLIN, 0};
+    while (::poll(&p, 1, 120000) > 0) {
+        char buffer[4096];
+        const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+        if (n <= 0)
+            break; // EIO once the run has ended and its side is closed
+        err.append(buffer, int(n));
+    }
+    ::close(terminal);
+    int wait = 0;
+    QCOMPARE(::waitpid(pid, &wait, 0), pid);
+
+    QVERIFY2(WIFEXITED(wait), "killed by a signal");
+    QCOMPARE(WEXITSTATUS(wait), status);
+    QCOMPARE(err.replace("\r\n", "\n"), message.replace('@', absolute));
+    if (status == 0) {
+        // The file named is where the angles are.
+        const QByteArray written = err.mid(err.lastIndexOf(" written to ") + 12).chopped(1);
+        QCOMPARE(dataLines(readFile(QFile::decodeName(written))).size(), 1);
+    }
 }
 
 // out.txt is a link (to a link, for some rows) to a file in results/, which
@@ -440,7 +628,7 @@ void TestFiles::outputThroughALink_data()
     QTest::newRow("to a dangling link") << "hop.txt" << "results/angles.txt" << false << "";
     QTest::newRow("dangling, into a missing folder")
         << "missing/angles.txt" << "" << false
-        << R"(^missing: cannot create a file in this folder: No such file or directory$)";
+        << R"(^@/missing: cannot create a file in this folder: No such file or directory$)";
 }
 
 void TestFiles::outputThroughALink()
@@ -468,7 +656,7 @@ void TestFiles::outputThroughALink()
     const QStringList before = entries(dir.path());
 
     const Result r = run(dir.path(), {"-i", "in.txt", "-o", "out.txt"});
-    QVERIFY2(isOneLine(r.err, error), r.err.constData());
+    QVERIFY2(isOneLine(r.err, inFolder(error, dir.path())), r.err.constData());
     // The links stay links; the file at their end gets the angles.
     QCOMPARE(entries(dir.path()), before);
     QCOMPARE(QFileInfo(dir.filePath("out.txt")).isSymLink(), true);
@@ -728,8 +916,10 @@ void TestFiles::interruptedRunLeavesNothingBehind()
 void TestFiles::progressOnlyOnATerminal_data()
 {
     QTest::addColumn<bool>("terminal");
-    QTest::newRow("stderr is a terminal") << true;
-    QTest::newRow("stderr is a pipe") << false;
+    QTest::addColumn<bool>("relative"); // the run given in.fifo and out.txt in a long folder
+    QTest::newRow("stderr is a terminal") << true << false;
+    QTest::newRow("stderr is a terminal, relative paths") << true << true;
+    QTest::newRow("stderr is a pipe") << false << false;
 }
 
 // A run that lasts over a second, fed through a pipe, with stderr on a
@@ -737,10 +927,16 @@ void TestFiles::progressOnlyOnATerminal_data()
 void TestFiles::progressOnlyOnATerminal()
 {
     QFETCH(bool, terminal);
+    QFETCH(bool, relative);
 
     QTemporaryDir dir;
-    const QByteArray fifo = QFile::encodeName(dir.filePath("in.fifo"));
-    const QByteArray out = QFile::encodeName(dir.filePath("out.txt"));
+    // Its full path is longer than the progress line gives a name.
+    const QString longFolder = "imagenes de la escena 0412, tomada el 17 de octubre de 2003";
+    const QString folder = relative ? runFolder(dir.path()) + '/' + longFolder : dir.path();
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray cwd = QFile::encodeName(folder);
+    const QByteArray fifo = QFile::encodeName(folder + "/in.fifo");
+    const QByteArray out = QFile::encodeName(folder + "/out.txt");
     QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
 
     int errPipe[2] = {-1, -1};
@@ -759,8 +955,10 @@ void TestFiles::progressOnlyOnATerminal()
     }
     QVERIFY(pid >= 0);
     if (pid == 0) {
-        ::execl(OSMIRA_CALCULATOR, "osmira.exe", "-i", fifo.constData(), "-o", out.constData(),
-                static_cast<char *>(nullptr));
+        if (relative && ::chdir(cwd.constData()) != 0)
+            ::_exit(98);
+        ::execl(OSMIRA_CALCULATOR, "osmira.exe", "-i", relative ? "in.fifo" : fifo.constData(), "-o",
+                relative ? "out.txt" : out.constData(), static_cast<char *>(nullptr));
         ::_exit(127);
     }
     if (!terminal)
@@ -794,11 +992,14 @@ void TestFiles::progressOnlyOnATerminal()
 
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
-    QCOMPARE(dataLines(readFile(dir.filePath("out.txt"))).size(), 20000);
+    QCOMPARE(dataLines(readFile(QFile::decodeName(out))).size(), 20000);
     if (terminal) {
         // Rewritten in place with \r, wiped at the end, and then one line
         // that says what was done (the terminal turns its \n into \r\n).
-        QVERIFY2(QRegularExpression(R"(\rosmira\.exe: .*in\.fifo: \d+ points)")
+        // A path too long keeps its end, from a slash on.
+        const QString name = relative ? R"(\.\.\./)" + QRegularExpression::escape(longFolder) + "/"
+                                      : ".*";
+        QVERIFY2(QRegularExpression(R"(\rosmira\.exe: )" + name + R"(in\.fifo: \d+ points)")
                      .match(QString::fromUtf8(err))
                      .hasMatch(),
                  err.constData());
