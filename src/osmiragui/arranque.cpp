@@ -26,6 +26,7 @@ public:
     ArranqueEnCurso(QWidget *owner, std::unique_ptr<launch::ConsoleStart> start)
         : QObject(owner), m_owner(owner), m_start(std::move(start))
     {
+        setObjectName(QStringLiteral("ArranqueEnCurso"));
         m_limit.setSingleShot(true);
         connect(&m_limit, &QTimer::timeout, this, [this] {
             m_start->giveUp();
@@ -36,14 +37,19 @@ public:
     }
 
 private:
-    // The descriptors to watch change as the start goes on.
+    // What to watch changes as the start goes on, and a descriptor that was
+    // closed must not be watched a moment longer. The notifiers go later:
+    // one of them may be the one calling.
     void watch()
     {
-        m_notifiers.clear();
+        for (QSocketNotifier *notifier : std::exchange(m_notifiers, {})) {
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+        }
         for (const int fd : m_start->descriptors()) {
-            auto notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-            connect(notifier.get(), &QSocketNotifier::activated, this, &ArranqueEnCurso::advance);
-            m_notifiers.push_back(std::move(notifier));
+            auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+            connect(notifier, &QSocketNotifier::activated, this, &ArranqueEnCurso::advance);
+            m_notifiers.push_back(notifier);
         }
     }
 
@@ -58,20 +64,17 @@ private:
 
     void conclude()
     {
-        m_notifiers.clear();
+        watch();
         m_limit.stop();
-        const launch::StartResult started = *m_start->result();
-        // Gone before the box, so that nothing of this start is left over
-        // while the user reads it.
-        QWidget *owner = m_owner;
-        delete this;
-        if (!started)
-            mostrarFallo(owner, started);
+        setObjectName(QString());
+        deleteLater();
+        if (const launch::StartResult &started = *m_start->result(); !started)
+            mostrarFallo(m_owner, started);
     }
 
     QWidget *m_owner;
     std::unique_ptr<launch::ConsoleStart> m_start;
-    std::vector<std::unique_ptr<QSocketNotifier>> m_notifiers;
+    std::vector<QSocketNotifier *> m_notifiers;
     QTimer m_limit;
 };
 

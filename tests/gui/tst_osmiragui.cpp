@@ -81,6 +81,8 @@ std::optional<Box> answerBox(const std::function<void()> &act, const QString &an
             box->done(-1);
     });
     act();
+    // A failed start is told once the console has answered, after the click.
+    [[maybe_unused]] const bool answered = QTest::qWaitFor([&] { return seen.has_value(); }, 12000);
     return seen;
 }
 
@@ -308,7 +310,8 @@ void TestOsmiragui::init()
 
 void TestOsmiragui::cleanup()
 {
-    // Every run opened its own window; close those.
+    // Every run opened its own window; once each has said so, close them.
+    QTRY_VERIFY_WITH_TIMEOUT(form->findChildren<QObject *>(QStringLiteral("ArranqueEnCurso")).isEmpty(), 15000);
     endConsoles();
     form.reset();
     QFile::remove(recordPath());
