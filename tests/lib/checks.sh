@@ -40,9 +40,11 @@ wait_for() {  # wait_for SECONDS COMMAND...: true once COMMAND succeeds
 # everything sent before it has been handled: the launcher's way of saying it is
 # idle again, with no sleep.
 clipboard() { xclip -o -selection clipboard 2>/dev/null || true; }
-# So that nothing copied before can answer for a copy asked for now. (xclip
-# holds the empty text until the next copy takes the clipboard from it.)
-clear_clipboard() { xclip -selection clipboard -i </dev/null; }
+# So that nothing copied before can answer for a copy asked for now. xclip
+# stays behind holding the empty text until the next copy takes the clipboard
+# from it: it must not hold our output open, or a $(...) around this would
+# wait for it.
+clear_clipboard() { xclip -selection clipboard -i </dev/null >/dev/null 2>&1; }
 copied() {  # copied TEXT: asks the focused window for a copy; true if the clipboard holds TEXT
     xdotool key ctrl+a ctrl+c
     [ "$(clipboard)" == "$1" ]
