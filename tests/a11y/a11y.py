@@ -126,9 +126,22 @@ def take_record(path, seconds=10):
     return record
 
 
-def nothing_started(path):
-    time.sleep(0.5)  # a start would have written its record by now
-    return not os.path.exists(path)
+def children(pid):
+    """The launcher's child processes: a run's console stays one while its window is open."""
+    found = subprocess.run(["pgrep", "-P", pid], capture_output=True, text=True, check=False)
+    return set(found.stdout.split())
+
+
+def nothing_started(path, pid, before, box):
+    """Whether the launcher started nothing since it had the children `before`.
+
+    The launcher answers the accessibility bus from the thread that handles
+    its buttons, in turn: once it has answered a question about `box`, it is
+    done with the press and the message box that came before. A start by
+    then has left a console among its children; a calculator, its record.
+    """
+    text_of(box)
+    return not (children(pid) - before) and not os.path.exists(path)
 
 
 def answer_box(title, text, buttons, answer):
@@ -184,9 +197,10 @@ def main():
     seleccionar_entrada, seleccionar_salida, ejecutar, salir = buttons
 
     # --- the placeholder: the warning ------------------------------------------------
+    before = children(args.launcher_pid)
     press(ejecutar)
     answer_box("Warning", WARNING_TEXT, ["OK", "Cancel"], "Cancel")
-    check("Cancel: nothing started", True, nothing_started(record))
+    check("Cancel: nothing started", True, nothing_started(record, args.launcher_pid, before, entrada))
 
     press(ejecutar)
     answer_box("Warning", WARNING_TEXT, ["OK", "Cancel"], "OK")
@@ -196,9 +210,10 @@ def main():
 
     # --- an input that cannot be opened: the error box ---------------------------------------
     set_text(entrada, os.path.join(args.work_dir, "no existe.txt"))
+    before = children(args.launcher_pid)
     press(ejecutar)
     answer_box("Error", ERROR_TEXT, ["Cancel"], "Cancel")
-    check("error: nothing started", True, nothing_started(record))
+    check("error: nothing started", True, nothing_started(record, args.launcher_pid, before, entrada))
 
     # --- a typed path run ---------------------------------------------------------------------
     entrada_path = os.path.join(args.work_dir, "mi entrada ñ.txt")

@@ -24,6 +24,17 @@ inline const QByteArray kPoint =
 
 inline const QByteArray kHeaderStart = "# time lat lon sza saa vza vaa raa";
 
+// What out.txt holds before a run that must leave it alone.
+inline const QByteArray kEarlier = "earlier output, to be kept on any failure\n";
+
+inline QByteArray points(int count)
+{
+    QByteArray text;
+    for (int i = 0; i < count; ++i)
+        text += kPoint + '\n';
+    return text;
+}
+
 struct Result {
     int status = -1;
     QByteArray out;

@@ -49,12 +49,32 @@ start_launcher() {  # start_launcher PROGRAM_DIR WORKING_DIR
     pids+=("$launcher_pid")
     window=$(timeout 10 xdotool search --sync --limit 1 --name "^${title}\$")
     xdotool windowactivate --sync "$window" 2>/dev/null || true
-    sleep 0.3  # the first paint and the focus settle
+    # Up, focused and taking keys once its input box, which has the focus with
+    # its text selected, answers a copy.
+    focused_box_holds 10 ArchivoDeEntrada || true
 }
 
 launcher_running() { kill -0 "$launcher_pid" 2>/dev/null; }
-nothing_yet() { sleep 0.5; [ -e "$record" ] && echo yes || echo no; }
 launcher_gone() { ! launcher_running; }
+# Running, and not on its way out: neither a zombie nor with a signal pending.
+calculator_alive() {  # calculator_alive PID
+    local state
+    state=$(sed 's/.*) //; s/ .*//' "/proc/$1/stat" 2>/dev/null) && [ "$state" != Z ] &&
+        ! grep -Eq '^(SigPnd|ShdPnd):.*[1-9a-f]' "/proc/$1/status"
+}
+
+# A run leaves a child of the launcher, its console, for as long as that
+# window is open; a calculator started writes its record.
+launcher_children() { children_of "$launcher_pid"; }
+started_since() {  # started_since CHILDREN_BEFORE: "no", or what was started
+    local new
+    new=$(comm -13 <(printf '%s\n' "$1") <(launcher_children) | tr '\n' ' ')
+    if [ -n "$new" ] || [ -e "$record" ]; then
+        echo "yes: new children: ${new:-none}; record: $([ -e "$record" ] && echo written || echo none)"
+    else
+        echo no
+    fi
+}
 
 click_at() {  # click_at X Y, in the window's own coordinates
     xdotool mousemove --window "$window" "$1" "$2" click 1
@@ -62,6 +82,12 @@ click_at() {  # click_at X Y, in the window's own coordinates
 click_ejecutar() { click_at 348 228; }
 click_salir() { click_at 348 284; }
 click_seleccionar_entrada() { click_at 320 124; }
+# The launcher has handled what came before once its input box, clicked,
+# answers a copy with TEXT.
+input_box_holds() {  # input_box_holds TEXT
+    click_at 100 124
+    focused_box_holds 10 "$1"
+}
 
 modal_window() {  # modal_window TITLE: the id of a window with that title, once there
     timeout 10 xdotool search --sync --limit 1 --name "^$1\$" || echo none
@@ -70,25 +96,30 @@ modal_window() {  # modal_window TITLE: the id of a window with that title, once
 # The console windows open now, one id a line.
 consoles() { xdotool search --name '^osmira\.exe' 2>/dev/null || true; }
 console_count() { consoles | grep -c . || true; }
+consoles_open() { [ "$(console_count)" -ge 1 ]; }
+no_console_open() { [ "$(console_count)" -eq 0 ]; }
 
-# What a console window shows, copied out of it as a user would.
-console_text() {  # console_text WINDOW
+# What a console window shows, copied out of it as a user would: asked for at
+# each try, the copy arrives once the window has the focus and has handled it.
+console_text=
+console_matches() {  # console_matches WINDOW GREP_OPTION PATTERN: sets console_text
     xdotool windowactivate --sync "$1" 2>/dev/null || true
-    sleep 0.2
     xdotool key ctrl+a ctrl+c
-    sleep 0.2
-    xclip -o -selection clipboard 2>/dev/null || true
+    console_text=$(clipboard)
+    grep -q "$2" -e "$3" <<<"$console_text"
 }
 
-# Waits until the console window shows TEXT; prints yes or what it shows.
-console_shows() {  # console_shows WINDOW TEXT
-    local deadline=$((SECONDS + 20)) text
-    while :; do
-        text=$(console_text "$1")
-        [[ "$text" == *"$2"* ]] && { echo yes; return; }
-        [ $SECONDS -lt $deadline ] || { printf '%s' "$text"; return; }
-        sleep 0.3
-    done
+# Waits until the console window shows PATTERN (a fixed text with -F, the
+# default, a regular expression with -G); prints yes or what it shows.
+console_shows() {  # console_shows WINDOW [-F|-G] PATTERN
+    local option=-F
+    [ $# -eq 3 ] && { option=$2; shift; }
+    clear_clipboard
+    if wait_for 20 console_matches "$1" "$option" "$2"; then
+        echo yes
+    else
+        printf '%s' "$console_text"
+    fi
 }
 
 close_console() {  # close_console WINDOW: as a user closes a finished one
@@ -141,19 +172,20 @@ echo datos >"$input"
 xdotool type --delay 5 "$input"
 xdotool key Tab
 xdotool type --delay 5 "$output"
+children=$(launcher_children)
 xdotool key Return  # Enter in a box starts nothing
-sleep 0.5
-check "Enter in a box starts nothing" "no" "$([ -e "$record" ] && echo yes || echo no)"
+# Handled once the box, still focused, answers a copy.
+focused_box_holds 10 "$output" || true
+check "Enter in a box starts nothing" "no" "$(started_since "$children")"
 xdotool key Escape  # nor does Esc close the window
-sleep 0.3
-check "Esc leaves the window open" "yes" "$(launcher_running && echo yes)"
+check "Esc leaves the window open" "yes" "$(focused_box_holds 10 "$output" && launcher_running && echo yes)"
 
 click_ejecutar
 wait_for 10 test -e "$record" || true
 check "path run: arguments" "$(printf '%s\n' -i "$input" -o "$output")" "$(record_field arg)"
 check "path run: working directory" "$program" "$(record_field cwd)"
 check "path run: nothing else ran" "no" "$([ -e "$work/canary" ] || [ -e "$program/canary" ] && echo yes || echo no)"
-check "path run: its console window opened" "1" "$(wait_for 10 test "$(console_count)" -ge 1; console_count)"
+check "path run: its console window opened" "1" "$(wait_for 10 consoles_open; console_count)"
 shown=$(consoles | head -n 1)
 check "path run: the console names the input" "yes" \
     "$(xdotool getwindowname "$shown" | grep -qF "mi entrada" && echo yes)"
@@ -169,14 +201,16 @@ type_into_input() {
     xdotool type --delay 5 "$1"
 }
 type_into_input "$work/no-existe.txt"
+children=$(launcher_children)
 click_ejecutar
 box=$(modal_window Error)
 check "missing input: error box" "Error" "$(xdotool getwindowname "$box")"
 xdotool windowactivate --sync "$box" 2>/dev/null || true
 xdotool key Return
 wait_for 5 sh -c "! xdotool search --name '^Error\$' >/dev/null" || true
-sleep 0.3
-check "missing input: nothing started" "no" "$([ -e "$record" ] && echo yes || echo no)"
+# The click's handling is over once the launcher takes keys again.
+input_box_holds "$work/no-existe.txt" || true
+check "missing input: nothing started" "no" "$(started_since "$children")"
 
 # --- choosing the input through the open dialog -------------------------------------------
 chosen="$work/elegido.txt"
@@ -184,15 +218,17 @@ echo datos >"$chosen"
 click_seleccionar_entrada
 dialog=$(modal_window Open)
 xdotool windowactivate --sync "$dialog" 2>/dev/null || true
-sleep 0.3
 xdotool type --delay 5 "$chosen"
+# Its name box holds the whole path before it is accepted.
+focused_box_holds 10 "$chosen" || true
 xdotool key Return
 wait_for 5 sh -c "! xdotool search --name '^Open\$' >/dev/null" || true
-sleep 0.3
+# Back in the launcher, the chosen path in its input box.
+input_box_holds "$chosen" || true
 click_ejecutar
 wait_for 10 test -e "$record" || true
 check "chosen input: arguments" "$(printf '%s\n' -i "$chosen" -o "$output")" "$(record_field arg)"
-check "chosen input: its console window opened" "1" "$(wait_for 10 test "$(console_count)" -ge 1; console_count)"
+check "chosen input: its console window opened" "1" "$(wait_for 10 consoles_open; console_count)"
 rm -f "$record"
 
 # --- Salir ends the program, and leaves a running calculator and its console ------------------
@@ -206,7 +242,7 @@ xdotool type --delay 5 "$chosen"
 click_ejecutar
 wait_for 10 test -e "$record" || true
 running_pid=$(awk '$1 == "pid" {print $2}' "$record" 2>/dev/null)
-wait_for 10 test "$(console_count)" -ge 1 || true
+wait_for 10 consoles_open || true
 shown=$(consoles | head -n 1)
 rm -f "$record"
 xdotool windowactivate --sync "$window" 2>/dev/null || true
@@ -222,18 +258,20 @@ box=$(modal_window Confirm)
 check "closing a running console asks" "Confirm" "$(xdotool getwindowname "$box" 2>/dev/null)"
 xdotool windowactivate --sync "$box" 2>/dev/null || true
 xdotool key Return  # "No" is the default
-sleep 0.5
-check "No keeps the calculator" "yes" "$(kill -0 "$running_pid" 2>/dev/null && echo yes)"
+wait_for 5 sh -c "! xdotool search --name '^Confirm\$' >/dev/null" || true
+# Asked again: the console is done with the first answer.
 xdotool windowactivate --sync "$shown" 2>/dev/null || true
 xdotool key alt+F4
 box=$(modal_window Confirm)
+check "No keeps the calculator" "yes" "$(calculator_alive "$running_pid" && echo yes)"
 xdotool windowactivate --sync "$box" 2>/dev/null || true
 xdotool key alt+y  # "&Yes"
 check "Yes ends the calculator" "yes" "$(wait_for 10 sh -c "! kill -0 $running_pid 2>/dev/null" && echo yes)"
-check "and closes its console" "0" "$(wait_for 5 test "$(console_count)" -eq 0; console_count)"
+check "and closes its console" "0" "$(wait_for 5 no_console_open; console_count)"
 
 # --- the placeholder run, through the warning; Alt+F4 ends the program --------------------
 start_launcher "$program" "$work"
+children=$(launcher_children)
 # From the keyboard first: Tab to "Ejecutar" and Enter presses it; Esc answers Cancel.
 xdotool key Tab Tab Tab Tab Return
 box=$(modal_window Warning)
@@ -241,7 +279,9 @@ check "Enter on the focused Ejecutar: the warning" "Warning" "$(xdotool getwindo
 xdotool windowactivate --sync "$box" 2>/dev/null || true
 xdotool key Escape
 wait_for 5 sh -c "! xdotool search --name '^Warning\$' >/dev/null" || true
-check "Esc in the warning: nothing started" "no" "$(nothing_yet)"
+# The key's handling is over once the launcher takes keys again.
+input_box_holds ArchivoDeEntrada || true
+check "Esc in the warning: nothing started" "no" "$(started_since "$children")"
 xdotool windowactivate --sync "$window" 2>/dev/null || true
 click_ejecutar
 box=$(modal_window Warning)
@@ -251,7 +291,7 @@ wait_for 10 test -e "$record" || true
 check "default-file run: no arguments" "0" "$(awk '$1 == "argc" {print $2}' "$record" 2>/dev/null)"
 check "default-file run: the launcher's directory" "$work" "$(record_field cwd)"
 check "default-file run: the console names the folder" "yes" \
-    "$(wait_for 10 test "$(console_count)" -ge 1; xdotool getwindowname "$(consoles | head -n 1)" | grep -qF "($work)" && echo yes)"
+    "$(wait_for 10 consoles_open; xdotool getwindowname "$(consoles | head -n 1)" | grep -qF "($work)" && echo yes)"
 for open_console in $(consoles); do close_console "$open_console"; done
 rm -f "$record"
 xdotool windowactivate --sync "$window" 2>/dev/null || true
@@ -271,7 +311,7 @@ xdotool windowactivate --sync "$box" 2>/dev/null || true
 xdotool key Return
 check "real calculator, default files: egeo_loc_ang.txt written" "yes" \
     "$(wait_for 20 test -s "$realwork/egeo_loc_ang.txt" && echo yes)"
-wait_for 10 test "$(console_count)" -ge 1 || true
+wait_for 10 consoles_open || true
 shown=$(consoles | head -n 1)
 check "real calculator, default files: its console shows the end" "yes" "$(console_shows "$shown" "$ended_ok")"
 close_console "$shown"
@@ -286,7 +326,7 @@ check "real calculator, named files: output written" "yes" \
     "$(wait_for 20 test -s "$real/resultado.txt" && echo yes)"
 check "real calculator: both outputs agree" "yes" \
     "$(cmp -s "$real/resultado.txt" "$realwork/egeo_loc_ang.txt" && echo yes)"
-wait_for 10 test "$(console_count)" -ge 1 || true
+wait_for 10 consoles_open || true
 close_console "$(consoles | head -n 1)"
 
 # A bad line: the calculator's own words, and its failing status, stay on show.
@@ -295,12 +335,12 @@ bad="$realwork/malo.txt"
 xdotool windowactivate --sync "$window" 2>/dev/null || true
 type_into_input "$bad"
 click_ejecutar
-wait_for 10 test "$(console_count)" -ge 1 || true
+wait_for 10 consoles_open || true
 shown=$(consoles | head -n 1)
 check "real calculator, bad line: its status is shown" "yes" \
     "$(console_shows "$shown" 'El programa terminó con el estado 2.')"
 check "real calculator, bad line: its message is shown" "yes" \
-    "$(console_text "$shown" | grep -q "^$bad:[0-9]*: .*95" && echo yes)"
+    "$(console_shows "$shown" -G "^$bad:[0-9]*: .*95")"
 close_console "$shown"
 xdotool windowactivate --sync "$window" 2>/dev/null || true
 click_salir

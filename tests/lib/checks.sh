@@ -34,6 +34,32 @@ wait_for() {  # wait_for SECONDS COMMAND...: true once COMMAND succeeds
     done
 }
 
+# --- what a window shows, and that it has handled what was sent to it ----------
+# A window handles its keys and clicks in the order they come. A copy asked for
+# after them (Ctrl+A, Ctrl+C, as a user copies) lands in the clipboard only once
+# everything sent before it has been handled: the launcher's way of saying it is
+# idle again, with no sleep.
+clipboard() { xclip -o -selection clipboard 2>/dev/null || true; }
+# So that nothing copied before can answer for a copy asked for now. xclip
+# stays behind holding the empty text until the next copy takes the clipboard
+# from it: it must not hold our output open, or a $(...) around this would
+# wait for it.
+clear_clipboard() { xclip -selection clipboard -i </dev/null >/dev/null 2>&1; }
+copied() {  # copied TEXT: asks the focused window for a copy; true if the clipboard holds TEXT
+    xdotool key ctrl+a ctrl+c
+    [ "$(clipboard)" == "$1" ]
+}
+# True once the text box with the keyboard focus holds exactly TEXT. A copy is
+# asked for at each try: keys sent before the window had the focus are lost.
+focused_box_holds() {  # focused_box_holds SECONDS TEXT
+    clear_clipboard
+    wait_for "$1" copied "$2"
+}
+
+children_of() {  # children_of PID: its child processes, one pid a line, sorted
+    pgrep -P "$1" | sort || true
+}
+
 need_tools() {  # need_tools TOOL...: stops the test when one is missing
     local tool
     for tool in "$@"; do

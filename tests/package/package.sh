@@ -42,7 +42,7 @@ if ! command -v dpkg-deb >/dev/null; then
     exit 77
 fi
 need_tools dpkg-shlibdeps desktop-file-validate appstreamcli lintian Xvfb openbox xdotool xprop \
-           pkill weston
+           xclip pkill weston
 
 tmp=$(mktemp -d)
 pids=()
@@ -134,7 +134,9 @@ window=$(timeout 10 xdotool search --sync --limit 1 --pid "$launcher_pid" \
     exit 1
 }
 xdotool windowactivate --sync "$window" 2>/dev/null || true
-sleep 0.3  # the first paint and the focus settle
+# Up, focused and taking keys once its input box, which has the focus with its
+# text selected, answers a copy.
+focused_box_holds 10 ArchivoDeEntrada || true
 check "X11: the window's class is the entry's StartupWMClass" \
     "$(entry_value StartupWMClass)" "$(xprop -id "$window" WM_CLASS | sed 's/.*, "\(.*\)"/\1/')"
 
