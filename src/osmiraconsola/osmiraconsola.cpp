@@ -6,6 +6,7 @@
 
 #include "launch.h"
 
+#include <csignal>
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -15,6 +16,11 @@ int main(int argc, char *argv[])
         std::fputs("usage: osmiraconsola [--cwd DIRECTORY] -- PROGRAM [ARGUMENT...]\n", stderr);
         return 2;
     }
+
+    // Until the window shows, our errors and our report go to the launcher;
+    // a launcher that is gone must not take the run with it. (The window
+    // program inherits this; the calculator gets default signal handling.)
+    std::signal(SIGPIPE, SIG_IGN);
 
     const std::string window = launch::programDirectory() + std::string(launch::kConsoleWindowName);
     launch::TerminalRun run;

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QUrl>
 
@@ -271,6 +272,7 @@ private slots:
     void placeholderAsksFirst();
     void failedStartIsShown_data();
     void failedStartIsShown();
+    void silentConsoleIsAFailure();
     void ejecutarStaysUsableWhileCalculatorsRun();
 
     void fileDialogsFillTheBoxes_data();
@@ -723,6 +725,44 @@ void TestOsmiragui::failedStartIsShown()
     QCOMPARE(box->text, program + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(ENOENT)));
     QVERIFY(!QApplication::activeModalWidget());
     // No window is left open for a run that never started.
+    QTRY_COMPARE(childrenOf(getpid()).size(), 0);
+}
+
+void TestOsmiragui::silentConsoleIsAFailure()
+{
+    // A console that never says a word: the window stays usable meanwhile,
+    // and after the time allowed the start is told as a failure.
+    const QString console = QCoreApplication::applicationDirPath() + QStringLiteral("/osmiraconsola");
+    const QString aside = console + QStringLiteral(".aside");
+    QVERIFY(QFile::rename(console, aside));
+    const auto restore = qScopeGuard([&] {
+        QFile::remove(console);
+        QFile::rename(aside, console);
+    });
+    QFile silent(console);
+    QVERIFY(silent.open(QIODevice::WriteOnly));
+    silent.write("#!/bin/sh\nexec sleep 60\n");
+    silent.close();
+    QVERIFY(silent.setPermissions(silent.permissions() | QFile::ExeOwner));
+
+    const QString input = files.filePath(QStringLiteral("entrada.txt"));
+    QVERIFY(QFile(input).open(QIODevice::WriteOnly));
+    form->ArchivoEntrada->setText(input);
+    QElapsedTimer waited;
+    waited.start();
+    const auto box = answerBox([&] {
+        click(form->BotonEjecutar);
+        // Back at once, and the window answers while the console is silent.
+        QVERIFY(!QApplication::activeModalWidget());
+        form->ArchivoSalida->setFocus();
+        QTest::keyClicks(form->ArchivoSalida, QStringLiteral("otra"));
+        QCOMPARE(form->ArchivoSalida->text(), QStringLiteral("ArchivoDeSalidaotra"));
+        QVERIFY(waited.elapsed() < 5000);
+    }, QStringLiteral("Enter"));
+    QVERIFY(box);
+    QCOMPARE(box->title, QStringLiteral("Error"));
+    QVERIFY2(box->text.startsWith(console + QStringLiteral(": no ha dicho en 10 segundos")), qPrintable(box->text));
+    // It was stopped: nothing of it is left.
     QTRY_COMPARE(childrenOf(getpid()).size(), 0);
 }
 

@@ -7,7 +7,7 @@
 void onNextModal(std::function<void(QWidget *)> act)
 {
     auto *poll = new QTimer;
-    const QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(15000);
     QObject::connect(poll, &QTimer::timeout, poll, [poll, deadline, act] {
         QWidget *modal = QApplication::activeModalWidget();
         if (!modal && !deadline.hasExpired())

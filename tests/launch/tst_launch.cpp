@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,6 +32,30 @@ namespace {
 
 std::string bytes(const QByteArray &b) { return b.toStdString(); }
 std::string bytes(const QString &s) { return QFile::encodeName(s).toStdString(); }
+
+// Gone, or ended and waiting for a parent that is not us to collect it.
+bool processEnded(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+// The process named `name` whose command line mentions `word`; 0 if none.
+pid_t processRunning(const QByteArray &name, const QString &word)
+{
+    const auto pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name && cmdline.open(QIODevice::ReadOnly)
+            && cmdline.readAll().contains(QFile::encodeName(word)) && !processEnded(pid_t(pid.toInt())))
+            return pid_t(pid.toInt());
+    }
+    return 0;
+}
 
 int openDescriptorCount()
 {
@@ -116,6 +142,9 @@ private slots:
     void failedStartIsReported_data();
     void failedStartIsReported();
 
+    void windowThatDiesBeforeShowingIsTold_data();
+    void windowThatDiesBeforeShowingIsTold();
+    void runGoesOnWhenTheLauncherIsGone();
     void childInheritsNothingOfOurs_data();
     void childInheritsNothingOfOurs();
     void neverWaitsForTheProgram_data();
@@ -406,6 +435,78 @@ void TestLaunch::failedStartIsReported()
     // and is collected.
     QTRY_COMPARE(childrenOf(getpid()).size(), 0);
     QVERIFY(!QFile::exists(f.recordPath()));
+}
+
+void TestLaunch::windowThatDiesBeforeShowingIsTold_data()
+{
+    // A stand-in for the window program, beside a copy of the console.
+    QTest::addColumn<QByteArray>("window");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("says why, and ends")
+        << QByteArray("#!/bin/sh\necho 'osmiraventana: error while loading shared libraries: libQt6Widgets.so.6' >&2\nexit 127\n")
+        << EIO << "osmiraventana: error while loading shared libraries: libQt6Widgets.so.6";
+    QTest::newRow("ends without a word") << QByteArray("#!/bin/sh\nexit 3\n") << EIO
+                                         << u"terminó con el estado 3 sin mostrar su ventana"_qs;
+    QTest::newRow("killed") << QByteArray("#!/bin/sh\nkill -KILL $$\n") << EIO
+                            << u"fue terminado por la señal SIGKILL sin mostrar su ventana"_qs;
+    QTest::newRow("not a program") << QByteArray("esto no es un programa\n") << ENOEXEC
+                                   << QString::fromLocal8Bit(std::strerror(ENOEXEC));
+}
+
+void TestLaunch::windowThatDiesBeforeShowingIsTold()
+{
+    QFETCH(QByteArray, window);
+    QFETCH(int, error);
+    QFETCH(QString, reason);
+    Fixture f;
+    const QString console = f.programDir.filePath(QStringLiteral("osmiraconsola"));
+    QVERIFY(QFile::remove(console));
+    QVERIFY(QFile::copy(QStringLiteral(OSMIRA_CONSOLE), console));
+    QFile fake(f.programDir.filePath(QStringLiteral("osmiraventana")));
+    QVERIFY(fake.open(QIODevice::WriteOnly));
+    fake.write(window);
+    fake.close();
+    QVERIFY(fake.setPermissions(fake.permissions() | QFile::ExeOwner));
+
+    // The calculator had started: it must not go on without its window.
+    qputenv("OSMIRA_RECORD_SLEEP", "60");
+    const auto started = launch::startInConsole(bytes(console), launch::defaultRun(f.program()));
+    qunsetenv("OSMIRA_RECORD_SLEEP");
+    QVERIFY(!started);
+    QCOMPARE(started.error, error);
+    QCOMPARE(QString::fromStdString(started.reason), reason);
+    QCOMPARE(QString::fromStdString(started.program), fake.fileName());
+    QTRY_COMPARE(processRunning("osmira.exe", f.programDir.path()), 0);
+    QTRY_COMPARE(childrenOf(getpid()).size(), 0);
+}
+
+void TestLaunch::runGoesOnWhenTheLauncherIsGone()
+{
+    // The launcher goes before the console has said a word; the console and
+    // its window must not die of telling nobody.
+    QTemporaryDir dir;
+    const QString go = dir.filePath(QStringLiteral("go"));
+    QProcess leaver;
+    leaver.start(QStringLiteral(OSMIRA_LEAVER), {QStringLiteral(OSMIRA_CONSOLE), QStringLiteral(OSMIRA_PRINTER),
+                                                 QStringLiteral("wait:") + go});
+    QVERIFY(leaver.waitForFinished());
+    QCOMPARE(leaver.exitCode(), 0);
+
+    // The window program, once it has reported, closes its report pipe (and
+    // the number may go to something else).
+    pid_t window = 0;
+    QTRY_VERIFY((window = processRunning("osmiraventana", go)) != 0);
+    const auto guard = qScopeGuard([&] { kill(window, SIGTERM); });
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/3").arg(window)).contains(u"pipe:"), 10000);
+    const pid_t program = processRunning("printer", go);
+    QVERIFY(program != 0);
+    QVERIFY(!processEnded(window));
+
+    // The run goes on to its end, shown in a window that stays.
+    QVERIFY(QFile(go).open(QIODevice::WriteOnly));
+    QTRY_VERIFY(processEnded(program));
+    QVERIFY(!processEnded(window));
 }
 
 void TestLaunch::childInheritsNothingOfOurs_data()
