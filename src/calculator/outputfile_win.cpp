@@ -36,13 +36,17 @@ void remember(const std::wstring &path)
     }
 }
 
-BOOL WINAPI removeTemporary(DWORD)
+BOOL WINAPI removeTemporaryAndEnd(DWORD)
 {
     // The file is open with FILE_SHARE_DELETE: it goes when the process
     // ends and its handle closes.
     if (InterlockedCompareExchange(&havePendingTemporary, 0, 0))
         DeleteFileW(pendingTemporary);
-    return FALSE; // the default handler ends the process, as it would have
+    // Ended as Windows ends a program on Ctrl+C, whatever the event, so that
+    // no one takes the run for done. Not ExitProcess(): the other threads
+    // may hold the C run-time's locks that it would wait for.
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+    return TRUE;
 }
 
 // The path in full. Besides naming the file whatever the current folder
@@ -263,6 +267,6 @@ void OutputFile::commit()
     forgetPending();
 }
 
-void removeTemporaryOnSignals() { SetConsoleCtrlHandler(removeTemporary, TRUE); }
+void removeTemporaryOnSignals() { SetConsoleCtrlHandler(removeTemporaryAndEnd, TRUE); }
 
 } // namespace osmira

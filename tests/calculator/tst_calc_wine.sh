@@ -47,7 +47,7 @@ make_image() {
         }'
 }
 make_image >"$tmp/image.txt"
-grep -v '^#' "$sample" | head -n 3 >"$tmp/good.txt"
+grep -v -m 3 '^#' "$sample" >"$tmp/good.txt"
 { cat "$tmp/good.txt"; head -n 1 "$tmp/good.txt" | awk '{ $2 = 95; print }'; } >"$tmp/badline.txt"
 earlier="earlier output, to be kept on any failure"
 
@@ -158,6 +158,29 @@ check "the accented output is there" yes "$([ -f "$tmp/7/windows/résultat ñ ü
 check "a refused line leaves the earlier output" "$earlier" "$(cat "$tmp/9/windows/out.txt")"
 check "a read-only output is left as it was" "$earlier" "$(cat "$tmp/12/windows/out.txt")"
 check "the backslashed output is the file named" yes "$([ -f "$tmp/17/windows/out.txt" ] && echo yes)"
+# Ctrl+C: Wine hands the process's SIGINT to the console's control handler,
+# as Windows would a Ctrl+C typed in its console. The image five times over,
+# on one thread, runs for seconds: the signal comes while it writes.
+ctrl_c=$tmp/ctrl-c
+mkdir -p "$ctrl_c"
+for _ in 1 2 3 4 5; do cat "$tmp/image.txt"; done >"$ctrl_c/in.txt"
+echo "$earlier" >"$ctrl_c/out.txt"
+(cd "$ctrl_c" && exec wine64 "$windows" -i in.txt -o out.txt --threads 1 2>"$ctrl_c.stderr") &
+pid=$!
+temporary_appears() { compgen -G "$ctrl_c/.osmira-*" >/dev/null; }
+if wait_for 60 temporary_appears; then
+    kill -INT "$pid"
+    status=0
+    wait "$pid" || status=$?
+    # STATUS_CONTROL_C_EXIT, 0xC000013A, as Wine's exit status.
+    check "Ctrl+C: ends the run as Windows does" 58 "$status"
+    check "Ctrl+C: the earlier output is left as it was" "$earlier" "$(cat "$ctrl_c/out.txt")"
+    check "Ctrl+C: no temporary file is left" "" "$(cd "$ctrl_c" && compgen -G '.osmira-*' || true)"
+else
+    check "Ctrl+C: the run writes its temporary file" yes no
+    wait "$pid" || true
+fi
+
 for option in --help --version; do
     check "$option: the same text, LF line ends" "$("$linux" $option | md5sum)" \
         "$(wine64 "$windows" $option | md5sum)"
