@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <algorithm>
 #include <windows.h>
 
 namespace osmira {

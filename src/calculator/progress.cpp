@@ -1,6 +1,7 @@
 #include "progress.h"
 
 #include "console.h"
+#include "pathnames.h"
 #include "printable.h"
 
 #include <cstdio>
@@ -16,13 +17,13 @@ constexpr auto kInterval = 250ms;
 constexpr std::size_t kNameBytes = 80;
 
 // A path longer than there is room for keeps its end, where the file's own
-// name is, from a slash on when there is one.
+// name is, from a separator on when there is one.
 std::string shortened(const std::string &path)
 {
     const std::string name = printablePath(path);
     if (name.size() <= kNameBytes)
         return name;
-    std::size_t from = name.find('/', name.size() - kNameBytes);
+    std::size_t from = name.find_first_of(kPathSeparators, name.size() - kNameBytes);
     if (from == std::string::npos) {
         from = name.size() - kNameBytes;
         // Not inside a character.

@@ -181,6 +181,18 @@ else
     wait "$pid" || true
 fi
 
+# On a console (Wine makes one of the terminal `script` gives it), a run of
+# more than a second shows its progress, then says what it did (on a line
+# that Wine's console wraps at 80 columns). The image ten
+# times over takes some three seconds on one thread.
+for _ in 1 2; do cat "$ctrl_c/in.txt"; done >"$ctrl_c/ten.txt"
+(cd "$ctrl_c" && script -qec "wine64 '$windows' -i ten.txt -o progress.txt --threads 1" \
+    "$ctrl_c.typescript" >/dev/null) || true
+check "on a console: progress is shown" yes \
+    "$(grep -aq 'osmira.exe: Z:.*ten.txt: *[0-9]*%, [0-9]* points' "$ctrl_c.typescript" && echo yes)"
+check "on a console: the run ends saying what it did" yes \
+    "$(grep -aq 'osmira.exe: 1200000 points written to Z:' "$ctrl_c.typescript" && echo yes)"
+
 for option in --help --version; do
     check "$option: the same text, LF line ends" "$("$linux" $option | md5sum)" \
         "$(wine64 "$windows" $option | md5sum)"
