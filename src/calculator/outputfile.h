@@ -48,6 +48,7 @@ private:
 #ifdef _WIN32
     void *handle_ = nullptr; // a HANDLE, null once closed
     bool replacing_ = false; // an existing file, for ReplaceFileW
+    unsigned long attributes_ = 0; // of that file, to pass on
     std::wstring wideTarget_, wideTemp_;
     std::uint64_t written_ = 0;
     std::uint64_t syncRequested_ = 0;

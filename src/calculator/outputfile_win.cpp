@@ -128,6 +128,7 @@ OutputFile::OutputFile(const std::string &path, const PathNames &names)
     const DWORD attributes = GetFileAttributesW(wideTarget_.c_str());
     replacing_ = attributes != INVALID_FILE_ATTRIBUTES;
     if (replacing_) {
+        attributes_ = attributes;
         if (attributes & FILE_ATTRIBUTE_DIRECTORY)
             throw FileError(printablePath(name_) + ": cannot write: Is a directory");
         // Its owner marked it so; the rename underneath must not undo that.
@@ -253,7 +254,13 @@ void OutputFile::commit()
     if (!CloseHandle(file))
         fail("cannot write");
     // ReplaceFileW gives the new file the old one's attributes, security and
-    // streams; a file that appeared or went meanwhile takes the other way.
+    // streams; Wine's only renames, so the attributes a user sets (hidden,
+    // archive...) go on the new file first, and it arrives with them there
+    // too. A file that appeared or went meanwhile takes the other way.
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE
+                            | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    if (replacing_ && (attributes_ & kKept) != 0)
+        SetFileAttributesW(wideTemp_.c_str(), attributes_ & kKept);
     bool moved = replacing_
                  && ReplaceFileW(wideTarget_.c_str(), wideTemp_.c_str(), nullptr,
                                  REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);

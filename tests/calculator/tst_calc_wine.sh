@@ -47,9 +47,19 @@ make_image() {
         }'
 }
 make_image >"$tmp/image.txt"
+# 6,000 instants scattered over ten years, each a day of its own: every
+# point takes the full chain for a new day, some 0.5 ms, so that this small
+# file keeps a run going for seconds.
+grep -v -m 1 '^#' "$sample" | awk '{
+    for (k = 0; k < 6000; ++k)
+        printf "%d-%02d-%02dT%02d:%02d:%02d.5Z %s %s %s %s %s %s\n", 2012 + k % 10,
+               1 + (k * 7) % 12, 1 + (k * 13) % 28, (k * 5) % 24, (k * 11) % 60, (k * 17) % 60,
+               $2, $3, $4, $5, $6, $7
+}' >"$tmp/scattered.txt"
 grep -v -m 3 '^#' "$sample" >"$tmp/good.txt"
 { cat "$tmp/good.txt"; head -n 1 "$tmp/good.txt" | awk '{ $2 = 95; print }'; } >"$tmp/badline.txt"
 earlier="earlier output, to be kept on any failure"
+kHeaderStart="# time lat lon sza saa vza vaa raa"
 
 # fixture NAME DIR: lays out the files a case starts from.
 fixture() {
@@ -57,6 +67,7 @@ fixture() {
     case $1 in
     sample) cp "$sample" "$2/egeo_loc.txt" ;;
     image) cp "$tmp/image.txt" "$2/in.txt" ;;
+    scattered) cp "$tmp/scattered.txt" "$2/in.txt" ;;
     good) cp "$tmp/good.txt" "$2/in.txt" ;;
     badline) cp "$tmp/badline.txt" "$2/in.txt"; echo "$earlier" >"$2/out.txt" ;;
     earlier) cp "$tmp/good.txt" "$2/in.txt"; echo "$earlier" >"$2/out.txt" ;;
@@ -103,6 +114,7 @@ sample, one thread          | sample   | egeo_loc.txt     | -o out.txt --threads
 image, default threads      | image    | in.txt           | -i in.txt -o out.txt | 0 | |
 image, one thread           | image    | in.txt           | -i in.txt -o out.txt --threads 1 | 0 | |
 image, three threads        | image    | in.txt           | -i in.txt -o out.txt --threads 3 | 0 | |
+scattered instants          | scattered | in.txt          | -i in.txt -o out.txt | 0 | |
 an earlier output replaced  | earlier  | in.txt           | -i in.txt -o out.txt | 0 | |
 accents and spaces          | accents  | données d'été.txt | -i "données d'été.txt" -o "résultat ñ ü.txt" | 0 | |
 missing input               | none     | missing.txt      | -i missing.txt | 1 | @/missing.txt: cannot open: No such file or directory | =
@@ -125,6 +137,7 @@ TABLE
 trim() { local s=$1; s=${s#"${s%%[! ]*}"}; printf '%s' "${s%"${s##*[! ]}"}"; }
 
 number=0
+declare -A windows_folder # by case name, for the checks after the table
 run_case() {  # run_case LINE WINDOWS_ONLY
     local name fixture input arguments status linux_message windows_message
     IFS='|' read -r name fixture input arguments status linux_message windows_message <<<"$1"
@@ -135,6 +148,7 @@ run_case() {  # run_case LINE WINDOWS_ONLY
     eval "args=($arguments)"
     number=$((number + 1))
     local lin=$tmp/$number/linux win=$tmp/$number/windows
+    windows_folder[$name]=$win
     fixture "$fixture" "$win"
     run_in "$win" wine64 "$windows" "${args[@]}"
     check "$name: Windows's exit status" "$status" "$(cat "$win.status")"
@@ -153,17 +167,29 @@ while IFS= read -r line; do run_case "$line" both; done <<<"$cases"
 while IFS= read -r line; do run_case "$line" windows-only; done <<<"$windows_only"
 
 # The cases above compare whole folders; these say what must be in them.
-check "the image's output has every point" 120000 "$(grep -vc '^#' "$tmp/3/windows/out.txt" || true)"
-check "the accented output is there" yes "$([ -f "$tmp/7/windows/résultat ñ ü.txt" ] && echo yes)"
-check "a refused line leaves the earlier output" "$earlier" "$(cat "$tmp/9/windows/out.txt")"
-check "a read-only output is left as it was" "$earlier" "$(cat "$tmp/12/windows/out.txt")"
-check "the backslashed output is the file named" yes "$([ -f "$tmp/17/windows/out.txt" ] && echo yes)"
+check "the image's output has every point" 120000 \
+    "$(grep -vc '^#' "${windows_folder[image, default threads]}/out.txt" || true)"
+check "the accented output is there" yes \
+    "$([ -f "${windows_folder[accents and spaces]}/résultat ñ ü.txt" ] && echo yes)"
+check "a refused line leaves the earlier output" "$earlier" "$(cat "${windows_folder[bad line]}/out.txt")"
+check "a read-only output is left as it was" "$earlier" \
+    "$(cat "${windows_folder[read-only output refused]}/out.txt")"
+check "the backslashed output is the file named" yes \
+    "$([ -f "${windows_folder[-o with backslashes]}/out.txt" ] && echo yes)"
+# The attributes a user gave the file it replaces stay: a hidden output is
+# still hidden, and holds the new points.
+hidden=$tmp/hidden
+fixture earlier "$hidden"
+(cd "$hidden" && wine64 cmd /c attrib +h out.txt)
+run_in "$hidden" wine64 "$windows" -i in.txt -o out.txt
+check "a hidden output: replaced" "0 $kHeaderStart" "$(cat "$hidden.status") $(head -c 34 "$hidden/out.txt")"
+check "a hidden output: still hidden" H "$(cd "$hidden" && wine64 cmd /c attrib out.txt | cut -c 5)"
+
 # Ctrl+C: Wine hands the process's SIGINT to the console's control handler,
-# as Windows would a Ctrl+C typed in its console. The image five times over,
-# on one thread, runs for seconds: the signal comes while it writes.
+# as Windows would a Ctrl+C typed in its console. The scattered instants on
+# one thread take seconds: the signal comes while it writes.
 ctrl_c=$tmp/ctrl-c
-mkdir -p "$ctrl_c"
-for _ in 1 2 3 4 5; do cat "$tmp/image.txt"; done >"$ctrl_c/in.txt"
+fixture scattered "$ctrl_c"
 echo "$earlier" >"$ctrl_c/out.txt"
 (cd "$ctrl_c" && exec wine64 "$windows" -i in.txt -o out.txt --threads 1 2>"$ctrl_c.stderr") &
 pid=$!
@@ -183,15 +209,13 @@ fi
 
 # On a console (Wine makes one of the terminal `script` gives it), a run of
 # more than a second shows its progress, then says what it did (on a line
-# that Wine's console wraps at 80 columns). The image ten
-# times over takes some three seconds on one thread.
-for _ in 1 2; do cat "$ctrl_c/in.txt"; done >"$ctrl_c/ten.txt"
-(cd "$ctrl_c" && script -qec "wine64 '$windows' -i ten.txt -o progress.txt --threads 1" \
+# that Wine's console wraps at 80 columns).
+(cd "$ctrl_c" && script -qec "wine64 '$windows' -i in.txt -o progress.txt --threads 1" \
     "$ctrl_c.typescript" >/dev/null) || true
 check "on a console: progress is shown" yes \
-    "$(grep -aq 'osmira.exe: Z:.*ten.txt: *[0-9]*%, [0-9]* points' "$ctrl_c.typescript" && echo yes)"
+    "$(grep -aq 'osmira.exe: Z:.*in.txt: *[0-9]*%, [0-9]* points' "$ctrl_c.typescript" && echo yes)"
 check "on a console: the run ends saying what it did" yes \
-    "$(grep -aq 'osmira.exe: 1200000 points written to Z:' "$ctrl_c.typescript" && echo yes)"
+    "$(grep -aq 'osmira.exe: 6000 points written to Z:' "$ctrl_c.typescript" && echo yes)"
 
 for option in --help --version; do
     check "$option: the same text, LF line ends" "$("$linux" $option | md5sum)" \
