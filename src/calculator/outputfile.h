@@ -47,6 +47,7 @@ private:
     std::string tempPath_; // empty when writing directly
 #ifdef _WIN32
     void *handle_ = nullptr; // a HANDLE, null once closed
+    void *syncHandle_ = nullptr; // the same file, for the background flushes
     bool replacing_ = false; // an existing file, for ReplaceFileW
     unsigned long attributes_ = 0; // of that file, to pass on
     std::wstring wideTarget_, wideTemp_;

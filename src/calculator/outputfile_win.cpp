@@ -16,6 +16,7 @@ namespace osmira {
 namespace {
 
 constexpr std::size_t kBufferBytes = 256 * 1024;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // How much of a growing output may wait in memory before it is made
 // durable in the background (see writeAll()).
 constexpr std::uint64_t kSyncBytes = 8 << 20;
@@ -108,7 +109,6 @@ OutputFile::OutputFile(const std::string &path, const PathNames &names)
       wideTarget_(fullPathOf(widen(path))),
       buffer_(new char[kBufferBytes])
 {
-    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     // A device (NUL, CON) or a pipe has nothing to replace: write to it.
     const HANDLE existing = CreateFileW(wideTarget_.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -142,13 +142,13 @@ OutputFile::OutputFile(const std::string &path, const PathNames &names)
         CloseHandle(probe);
     }
 
-    // Not shared for writing: no one else adds to it. Shared for deleting,
-    // so that the control handler can take it away while we hold it.
+    // Shared for deleting, so that the control handler can take it away
+    // while we hold it; for writing, so that the background flushes can have
+    // a handle of their own (see writeAll()).
     const std::wstring folder = folderPrefixOf(wideTarget_);
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         wideTemp_ = folder + temporaryName(attempt);
-        handle_ = CreateFileW(wideTemp_.c_str(), GENERIC_WRITE | DELETE,
-                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+        handle_ = CreateFileW(wideTemp_.c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle_ != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
             break;
@@ -166,6 +166,8 @@ OutputFile::OutputFile(const std::string &path, const PathNames &names)
 OutputFile::~OutputFile()
 {
     sync_.reset(); // before its file is closed
+    if (syncHandle_)
+        CloseHandle(syncHandle_);
     if (handle_)
         CloseHandle(handle_);
     if (!committed_ && !wideTemp_.empty()) {
@@ -223,7 +225,12 @@ void OutputFile::writeAll(const char *data, std::size_t size)
     // flush before the rename.
     if (!wideTemp_.empty() && written_ - syncRequested_ >= kSyncBytes) {
         if (!sync_) {
-            sync_ = std::make_unique<DiskSync>([file = handle_] {
+            // The flushes have a handle of their own: Windows lets one I/O
+            // at a time through a handle, so a flush on ours would hold up
+            // the writes. Without one, ours still does the job.
+            const HANDLE own = ReOpenFile(handle_, GENERIC_WRITE, kShareAll, 0);
+            syncHandle_ = own != INVALID_HANDLE_VALUE ? own : nullptr;
+            sync_ = std::make_unique<DiskSync>([file = syncHandle_ ? syncHandle_ : handle_] {
                 return FlushFileBuffers(file) ? 0 : static_cast<int>(GetLastError());
             });
         }
@@ -245,6 +252,10 @@ void OutputFile::commit()
         if (const int error = sync_->finish(); error != 0) {
             SetLastError(static_cast<DWORD>(error));
             fail("cannot write");
+        }
+        if (syncHandle_) {
+            CloseHandle(syncHandle_);
+            syncHandle_ = nullptr;
         }
     }
     if (!FlushFileBuffers(handle_))
