@@ -217,6 +217,11 @@ check "on a console: progress is shown" yes \
 check "on a console: the run ends saying what it did" yes \
     "$(grep -aq 'osmira.exe: 6000 points written to Z:' "$ctrl_c.typescript" && echo yes)"
 
+# What only Windows has (UTF-16 names, how paths are named), from the
+# Windows build's own test program.
+check_run "tst_calc_text_win: names between UTF-16 and UTF-8, and in messages" \
+    wine64 "$windows_build/calculator/testbin/tst_calc_text_win.exe"
+
 for option in --help --version; do
     check "$option: the same text, LF line ends" "$("$linux" $option | md5sum)" \
         "$(wine64 "$windows" $option | md5sum)"
