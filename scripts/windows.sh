@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # The calculator for 64-bit Windows, cross-built with mingw-w64 and tested
-# under Wine: scripts/windows.sh [BUILD_DIR] (default build-windows).
+# under Wine: scripts/windows.sh [BUILD_DIR] (default build-windows/ in the
+# source tree, where the Linux build's tst_calc_wine looks for it).
 # ERFA is built here from Debian's own source package, as a static library,
 # so that osmira.exe needs no DLL beside it.
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-BUILD=${1:-build-windows}
+BUILD=${1:-$OSMIRA_ROOT/build-windows}
 mkdir -p "$BUILD"
 BUILD=$(cd "$BUILD" && pwd)
 
-# The POSIX thread model, for std::thread; wine64 runs 64-bit programs.
-osmira_need g++-mingw-w64-x86-64-posix cmake ninja-build wine wine64 xvfb xauth dpkg-dev
+# The POSIX thread model, for std::thread; wine64 runs 64-bit programs (a
+# console program needs no X server); dpkg-dev unpacks the source package.
+osmira_need g++-mingw-w64-x86-64-posix cmake ninja-build wine wine64 dpkg-dev
 export PATH=/usr/lib/wine:$PATH # wine64 and wineserver as Debian ships them
 
 # --- ERFA from Debian's source package --------------------------------------
@@ -79,5 +81,6 @@ fi
 say "building the calculator in $BUILD"
 cmake -S "$OSMIRA_ROOT/windows" -B "$BUILD/calculator" -G Ninja \
       -DCMAKE_TOOLCHAIN_FILE="$OSMIRA_ROOT/windows/mingw-w64-x86_64.cmake" \
-      -DERFA_ROOT="$ERFA" -DCMAKE_BUILD_TYPE=Release >/dev/null
+      -DERFA_ROOT="$ERFA" -DCMAKE_BUILD_TYPE=Release -DOSMIRA_WERROR=ON >/dev/null
 cmake --build "$BUILD/calculator" -j 2
+say "built $BUILD/calculator/bin/osmira.exe; the Linux build's \`ctest -R tst_calc_wine\` tests it under Wine"
