@@ -4,6 +4,7 @@
 #include "orderedpool.h"
 
 #include "inputerror.h"
+#include "inputfile.h"
 #include "linereader.h"
 #include "outputfile.h"
 #include "pathnames.h"
@@ -11,15 +12,10 @@
 #include "progress.h"
 #include "records.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <vector>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace osmira {
 
@@ -31,38 +27,6 @@ void report(const std::string &message) { std::fprintf(stderr, "%s\n", message.c
 struct LineError {
     std::uint64_t line;
     std::string message;
-};
-
-class InputFile {
-public:
-    // `name` is only for messages.
-    InputFile(const std::string &path, const std::string &name)
-        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY))
-    {
-        if (fd_ < 0 || ::fstat(fd_, &stat_) != 0)
-            throw FileError(printablePath(name) + ": cannot open: " + std::strerror(errno));
-    }
-    ~InputFile() { ::close(fd_); }
-    InputFile(const InputFile &) = delete;
-    InputFile &operator=(const InputFile &) = delete;
-
-    int fd() const { return fd_; }
-    // The size, when it is known beforehand.
-    std::uint64_t size() const
-    {
-        return S_ISREG(stat_.st_mode) ? static_cast<std::uint64_t>(stat_.st_size) : 0;
-    }
-    // Another name for this same file, through a link or a path of its own?
-    bool isAlso(const std::string &path) const
-    {
-        struct stat other;
-        return ::stat(path.c_str(), &other) == 0 && other.st_dev == stat_.st_dev
-               && other.st_ino == stat_.st_ino;
-    }
-
-private:
-    int fd_;
-    struct stat stat_ = {};
 };
 
 // Everything the reader refuses by itself ends the input: a line so long
@@ -140,9 +104,11 @@ int calculate(const Options &options)
     const std::string inputName = printablePath(inputPath);
     const std::string outputName = printablePath(names.full(options.output));
     removeTemporaryOnSignals();
+#ifdef SIGPIPE
     // A reader that goes away early is a failed write (EPIPE), said in one
-    // line, rather than a silent death.
+    // line, rather than a silent death. Windows has no such signal.
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     try {
         InputFile input(options.input, inputPath);
         if (input.isAlso(options.output)) {

@@ -1,13 +1,12 @@
 #include "disksync.h"
 
-#include <cerrno>
 #include <system_error>
-#include <unistd.h>
+#include <utility>
 
 namespace osmira {
 
-DiskSync::DiskSync(int fd)
-    : fd_(fd)
+DiskSync::DiskSync(std::function<int()> syncData)
+    : syncData_(std::move(syncData))
 {
     try {
         thread_ = std::thread([this] { serve(); });
@@ -49,13 +48,7 @@ void DiskSync::serve()
             return;
         pending_ = false;
         lock.unlock();
-        int failed = 0;
-        while (::fdatasync(fd_) != 0) {
-            if (errno != EINTR) {
-                failed = errno;
-                break;
-            }
-        }
+        const int failed = syncData_();
         lock.lock();
         if (failed != 0 && failure_ == 0)
             failure_ = failed;

@@ -215,8 +215,15 @@ void OutputFile::writeAll(const char *data, std::size_t size)
     // the rename, and the run would then wait while all of it is written.
     // Syncing it as it grows lets the disk work while we compute.
     if (!tempPath_.empty() && written_ - syncRequested_ >= kSyncBytes) {
-        if (!sync_)
-            sync_ = std::make_unique<DiskSync>(fd_);
+        if (!sync_) {
+            sync_ = std::make_unique<DiskSync>([fd = fd_] {
+                while (::fdatasync(fd) != 0) {
+                    if (errno != EINTR)
+                        return errno;
+                }
+                return 0;
+            });
+        }
         sync_->request();
         syncRequested_ = written_;
     }

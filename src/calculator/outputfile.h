@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/types.h>
+#endif
 
 namespace osmira {
 
@@ -13,10 +16,12 @@ class PathNames;
 
 // The output file, which appears whole or not at all: the lines go to a
 // temporary file beside it, which replaces the named file only on commit(),
-// with the old file's owner, group and permission bits. A link is followed
-// to the file it names, which need not exist yet.
+// with the old file's owner, group and permission bits (on Windows, its
+// attributes and security). A link is followed to the file it names, which
+// need not exist yet.
 // Destroyed without commit(), it leaves the named file as it was. A device
-// or pipe (-o /dev/null) has nothing to replace and is written directly.
+// or pipe (-o /dev/null, -o NUL) has nothing to replace and is written
+// directly. A read-only file is refused.
 class OutputFile {
 public:
     // Throws FileError if the file cannot be written there. `names` names
@@ -34,23 +39,35 @@ public:
 private:
     void flush();
     void writeAll(const char *data, std::size_t size);
-    void keepOwnerAndMode(const struct stat &old) const;
+    // With the system's error code of the moment (errno, GetLastError()).
     [[noreturn]] void fail(const char *doing) const;
 
     std::string name_;     // for messages
     std::string target_;   // what the rename replaces (links followed)
     std::string tempPath_; // empty when writing directly
+#ifdef _WIN32
+    void *handle_ = nullptr; // a HANDLE, null once closed
+    void *syncHandle_ = nullptr; // the same file, for the background flushes
+    bool replacing_ = false; // an existing file, for ReplaceFileW
+    unsigned long attributes_ = 0; // of that file, to pass on
+    std::wstring wideTarget_, wideTemp_;
+    std::uint64_t written_ = 0;
+    std::uint64_t syncRequested_ = 0;
+#else
+    void keepOwnerAndMode(const struct stat &old) const;
     int fd_ = -1;
-    std::unique_ptr<char[]> buffer_;
-    std::size_t used_ = 0;
     off_t written_ = 0;       // to the file so far
     off_t syncRequested_ = 0; // of that, asked to be made durable
+#endif
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
     std::unique_ptr<DiskSync> sync_;
     bool committed_ = false;
 };
 
 // Removes a half-written temporary file when the run is interrupted
-// (SIGINT, SIGTERM, SIGHUP), then dies of the signal as usual.
+// (SIGINT, SIGTERM, SIGHUP; on Windows the console's Ctrl+C, Ctrl+Break,
+// close, logoff and shutdown events), then dies of it as usual.
 void removeTemporaryOnSignals();
 
 } // namespace osmira

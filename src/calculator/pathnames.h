@@ -9,6 +9,13 @@ namespace osmira {
 // its own program folder, which the user never sees: "out.txt", or "." for
 // its folder, would not say where. So a relative path is named with the
 // folder the run started in before it; an absolute one is named as given.
+// What separates folders in a path here.
+#ifdef _WIN32
+constexpr std::string_view kPathSeparators = "\\/";
+#else
+constexpr std::string_view kPathSeparators = "/";
+#endif
+
 class PathNames {
 public:
     // Reads the current folder once: the run never changes it. Where it

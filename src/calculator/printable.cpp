@@ -44,7 +44,7 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t i)
 
 } // namespace
 
-std::string printable(std::string_view text, std::size_t maxBytes)
+std::string printable(std::string_view text, std::size_t maxBytes, bool doubleBackslash)
 {
     std::string out;
     std::size_t i = 0;
@@ -55,7 +55,7 @@ std::string printable(std::string_view text, std::size_t maxBytes)
         }
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x20 && c < 0x7F) {
-            if (c == '\\')
+            if (c == '\\' && doubleBackslash)
                 out += '\\';
             out += static_cast<char>(c);
             ++i;

@@ -1,9 +1,10 @@
 #include "progress.h"
 
+#include "console.h"
+#include "pathnames.h"
 #include "printable.h"
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace osmira {
 
@@ -16,13 +17,13 @@ constexpr auto kInterval = 250ms;
 constexpr std::size_t kNameBytes = 80;
 
 // A path longer than there is room for keeps its end, where the file's own
-// name is, from a slash on when there is one.
+// name is, from a separator on when there is one.
 std::string shortened(const std::string &path)
 {
     const std::string name = printablePath(path);
     if (name.size() <= kNameBytes)
         return name;
-    std::size_t from = name.find('/', name.size() - kNameBytes);
+    std::size_t from = name.find_first_of(kPathSeparators, name.size() - kNameBytes);
     if (from == std::string::npos) {
         from = name.size() - kNameBytes;
         // Not inside a character.
@@ -32,23 +33,12 @@ std::string shortened(const std::string &path)
     return "..." + name.substr(from);
 }
 
-void writeAll(const std::string &text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-        if (n <= 0)
-            return; // progress is a courtesy; never fail the run over it
-        done += static_cast<std::size_t>(n);
-    }
-}
-
 } // namespace
 
 Progress::Progress(const std::string &name, std::uint64_t totalBytes)
     : name_(shortened(name)),
       totalBytes_(totalBytes),
-      enabled_(::isatty(STDERR_FILENO) == 1),
+      enabled_(stderrIsTerminal()),
       start_(std::chrono::steady_clock::now()),
       nextShow_(start_ + kQuietStart)
 {
@@ -71,7 +61,7 @@ void Progress::show(std::uint64_t bytesRead, std::uint64_t points)
         std::snprintf(line, sizeof line, "%llu points", static_cast<unsigned long long>(points));
     }
     // \r and "erase to end of line" rewrite the one line in place.
-    writeAll("\rosmira.exe: " + name_ + ": " + line + "\x1b[K");
+    writeToStderr("\rosmira.exe: " + name_ + ": " + line + "\x1b[K");
     shown_ = true;
 }
 
@@ -79,14 +69,14 @@ void Progress::finish(const std::string &summary)
 {
     if (enabled_) {
         clear();
-        writeAll("osmira.exe: " + summary + "\n");
+        writeToStderr("osmira.exe: " + summary + "\n");
     }
 }
 
 void Progress::clear()
 {
     if (shown_) {
-        writeAll("\r\x1b[K");
+        writeToStderr("\r\x1b[K");
         shown_ = false;
     }
 }

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The calculator for 64-bit Windows, cross-built with mingw-w64 and tested
+# under Wine: scripts/windows.sh [BUILD_DIR] (default build-windows/ in the
+# source tree, where the Linux build's tst_calc_wine looks for it).
+# ERFA is built here from Debian's own source package, as a static library,
+# so that osmira.exe needs no DLL beside it.
+set -euo pipefail
+
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+BUILD=${1:-$OSMIRA_ROOT/build-windows}
+mkdir -p "$BUILD"
+BUILD=$(cd "$BUILD" && pwd)
+
+# The POSIX thread model, for std::thread; wine64 runs 64-bit programs (a
+# console program needs no X server); dpkg-dev unpacks the source package.
+osmira_need g++-mingw-w64-x86-64-posix cmake ninja-build wine wine64 dpkg-dev
+export PATH=/usr/lib/wine:$PATH # wine64 and wineserver as Debian ships them
+
+# --- ERFA from Debian's source package --------------------------------------
+# A private apt configuration with a deb-src line for the archive the machine
+# already uses: the machine's own sources stay as they are.
+erfa_sources() {
+    local apt=$BUILD/apt
+    mkdir -p "$apt/lists/partial" "$apt/sources.list.d" "$apt/src"
+    local uri suite
+    uri=$(apt-get indextargets --format '$(REPO_URI)' 'Created-By: Packages' 2>/dev/null \
+              | grep -v security | head -n 1)
+    suite=$(apt-get indextargets --format '$(RELEASE)' 'Created-By: Packages' 2>/dev/null \
+                | grep -v -e security -e updates | head -n 1)
+    uri=${uri:-http://deb.debian.org/debian/}
+    suite=${suite:-bookworm}
+    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] ${uri%/} $suite main" \
+        >"$apt/sources.list"
+    local options=(-o "Dir::Etc::SourceList=$apt/sources.list"
+                   -o "Dir::Etc::SourceParts=$apt/sources.list.d"
+                   -o "Dir::State::Lists=$apt/lists"
+                   -o "Dir::Cache::pkgcache=" -o "Dir::Cache::srcpkgcache="
+                   -o "APT::Sandbox::User=root")
+    say "fetching ERFA's source package"
+    apt-get "${options[@]}" update -qq
+    (cd "$apt/src" && apt-get "${options[@]}" source -qq erfa >/dev/null)
+}
+
+ERFA=$BUILD/erfa
+if [ ! -f "$ERFA/lib/liberfa.a" ]; then
+    [ -n "$(find "$BUILD/apt/src" -maxdepth 1 -type d -name 'erfa-*' 2>/dev/null)" ] || erfa_sources
+    source_dir=$(find "$BUILD/apt/src" -maxdepth 1 -type d -name 'erfa-*' | head -n 1)
+    version=${source_dir##*/erfa-}
+    IFS=. read -r major minor micro <<<"$version"
+    # The SOFA release ERFA follows, as its own configure script says.
+    sofa=$(sed -n 's/.*AC_DEFINE(\[SOFA_VERSION\], \["\([0-9]*\)"\].*/\1/p' "$source_dir/configure.ac")
+    say "building ERFA $version (SOFA ${sofa:-unknown}) for Windows"
+    rm -rf "$ERFA.tmp"
+    mkdir -p "$ERFA.tmp/obj" "$ERFA.tmp/lib" "$ERFA.tmp/include" "$ERFA.tmp/share"
+    # What ERFA's configure script would define; only erfaversion.c asks.
+    cat >"$ERFA.tmp/config.h" <<CONFIG
+#define PACKAGE_VERSION "$version"
+#define PACKAGE_VERSION_MAJOR $major
+#define PACKAGE_VERSION_MINOR $minor
+#define PACKAGE_VERSION_MICRO $micro
+#define SOFA_VERSION "${sofa:-unknown}"
+CONFIG
+    # Two compilers at a time, as the machine has two cores; not its tests.
+    export ERFA_BUILD=$ERFA.tmp
+    find "$source_dir/src" -maxdepth 1 -name '*.c' ! -name 't_erfa_c*.c' -print0 \
+        | xargs -0 -P 2 -n 16 sh -c 'for f; do
+              o=$ERFA_BUILD/obj/$(basename "${f%.c}").o
+              x86_64-w64-mingw32-gcc-posix -O2 -include "$ERFA_BUILD/config.h" -c "$f" -o "$o" \
+                  || exit 255
+          done' sh
+    x86_64-w64-mingw32-ar rcs "$ERFA.tmp/lib/liberfa.a" "$ERFA.tmp"/obj/*.o
+    cp "$source_dir"/src/erfa*.h "$ERFA.tmp/include/"
+    # Its licence goes with the programs that contain it.
+    cp "$source_dir/LICENSE" "$ERFA.tmp/share/ERFA-LICENSE.txt"
+    rm -rf "$ERFA"
+    mv "$ERFA.tmp" "$ERFA"
+fi
+
+# --- the calculator -----------------------------------------------------------
+say "building the calculator in $BUILD"
+cmake -S "$OSMIRA_ROOT/windows" -B "$BUILD/calculator" -G Ninja \
+      -DCMAKE_TOOLCHAIN_FILE="$OSMIRA_ROOT/windows/mingw-w64-x86_64.cmake" \
+      -DERFA_ROOT="$ERFA" -DCMAKE_BUILD_TYPE=Release -DOSMIRA_WERROR=ON >/dev/null
+cmake --build "$BUILD/calculator" -j 2
+say "built $BUILD/calculator/bin/osmira.exe; the Linux build's \`ctest -R tst_calc_wine\` tests it under Wine"

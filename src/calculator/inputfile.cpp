@@ -1,0 +1,38 @@
+#include "inputfile.h"
+
+#include "inputerror.h"
+#include "printable.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace osmira {
+
+InputFile::InputFile(const std::string &path, const std::string &name)
+    : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY))
+{
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
+        const int error = errno; // before the message's strings are made
+        if (fd_ >= 0)
+            ::close(fd_);
+        throw FileError(printablePath(name) + ": cannot open: " + std::strerror(error));
+    }
+    size_ = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+    device_ = static_cast<std::uint64_t>(st.st_dev);
+    fileId_ = static_cast<std::uint64_t>(st.st_ino);
+}
+
+InputFile::~InputFile() { ::close(fd_); }
+
+bool InputFile::isAlso(const std::string &path) const
+{
+    struct stat other;
+    return ::stat(path.c_str(), &other) == 0 && static_cast<std::uint64_t>(other.st_dev) == device_
+           && static_cast<std::uint64_t>(other.st_ino) == fileId_;
+}
+
+} // namespace osmira

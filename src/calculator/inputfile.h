@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace osmira {
+
+// The input, open for reading only, with what the run asks of it before
+// reading: its size and whether the output would be this same file.
+class InputFile {
+public:
+    // `name` is only for messages. Throws FileError.
+    InputFile(const std::string &path, const std::string &name);
+    ~InputFile();
+    InputFile(const InputFile &) = delete;
+    InputFile &operator=(const InputFile &) = delete;
+
+    // For LineReader.
+    int fd() const { return fd_; }
+    // The size, when it is known beforehand (0 for a pipe).
+    std::uint64_t size() const { return size_; }
+    // Another name for this same file, through a link or a path of its own?
+    bool isAlso(const std::string &path) const;
+
+private:
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+    // Which file it is: the device (volume) and the file's number on it.
+    std::uint64_t device_ = 0;
+    std::uint64_t fileId_ = 0;
+};
+
+} // namespace osmira

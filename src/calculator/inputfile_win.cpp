@@ -1,0 +1,76 @@
+#include "inputfile.h"
+
+#include "inputerror.h"
+#include "printable.h"
+#include "wide_win.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+namespace osmira {
+
+namespace {
+
+// Others may go on reading, writing or renaming it: we only read.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool identify(HANDLE file, std::uint64_t &device, std::uint64_t &id)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file, &info))
+        return false;
+    device = info.dwVolumeSerialNumber;
+    id = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
+} // namespace
+
+InputFile::InputFile(const std::string &path, const std::string &name)
+{
+    const HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        // A folder cannot be opened as a file; say what Linux says.
+        const DWORD attributes = GetFileAttributesW(widen(path).c_str());
+        const std::string why = attributes != INVALID_FILE_ATTRIBUTES
+                                        && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                                    ? "Is a directory"
+                                    : systemMessage(error);
+        throw FileError(printablePath(name) + ": cannot open: " + why);
+    }
+    if (GetFileType(file) == FILE_TYPE_DISK) {
+        LARGE_INTEGER size;
+        if (GetFileSizeEx(file, &size))
+            size_ = static_cast<std::uint64_t>(size.QuadPart);
+        identify(file, device_, fileId_);
+    }
+    // LineReader reads through the C run-time, in binary: the input's line
+    // ends are its own business.
+    fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
+    if (fd_ < 0) {
+        CloseHandle(file);
+        throw FileError(printablePath(name) + ": cannot open: too many open files");
+    }
+}
+
+InputFile::~InputFile() { _close(fd_); }
+
+bool InputFile::isAlso(const std::string &path) const
+{
+    if (device_ == 0 && fileId_ == 0)
+        return false;
+    // No access asked: this opens even a file others hold open.
+    const HANDLE other = CreateFileW(widen(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (other == INVALID_HANDLE_VALUE)
+        return false;
+    std::uint64_t device = 0, id = 0;
+    const bool same = identify(other, device, id) && device == device_ && id == fileId_;
+    CloseHandle(other);
+    return same;
+}
+
+} // namespace osmira

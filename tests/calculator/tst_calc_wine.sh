@@ -1,0 +1,229 @@
+#!/usr/bin/env bash
+# The Windows calculator, as scripts/windows.sh cross-builds it, run under
+# Wine beside the Linux one: the same output byte for byte on the sample and
+# on a whole generated image, and the same refusals with the same messages
+# and exit status. Skipped when there is no Windows build.
+#
+# Usage: tst_calc_wine.sh WINDOWS_BUILD LINUX_CALCULATOR SAMPLE_INPUT
+set -euo pipefail
+
+windows_build=$1 linux=$2 sample=$3
+windows=$windows_build/calculator/bin/osmira.exe
+source "$(dirname "$0")/../lib/checks.sh"
+
+if [ ! -f "$windows" ]; then
+    echo "SKIP: no Windows build in $windows_build (scripts/windows.sh makes one)"
+    exit 0
+fi
+export PATH=/usr/lib/wine:$PATH # Debian keeps wine64 and wineserver there
+need_tools wine64 wineserver
+
+# A prefix of the build's own, never the user's. Without Mono and Gecko Wine
+# asks for nothing from the network; a console program needs no display.
+export WINEPREFIX=$windows_build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+tmp=$(mktemp -d)
+cleanup() {
+    # The server of this prefix only: WINEPREFIX names it.
+    wineserver -k 2>/dev/null || true
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+[ -f "$WINEPREFIX/system.reg" ] || wine64 wineboot --init >/dev/null 2>&1
+
+# --- fixtures ------------------------------------------------------------------
+# An image of 400 lines of the sample's 300 points, each line its own instant
+# 12.6 ms after the last and 90 m further north: 120,000 points, enough for
+# the output to be made durable while it grows.
+make_image() {
+    grep -v '^#' "$sample" | awk '
+        { lat[NR] = $2; lon[NR] = $3; h[NR] = $4; x = $5; y = $6; z = $7; n = NR }
+        END {
+            printf "# a generated image: 400 lines of %d points\n", n
+            for (row = 0; row < 400; ++row)
+                for (i = 1; i <= n; ++i)
+                    printf "2021-07-14T11:02:%06.3fZ %.7f %.7f %.1f %s %s %s\n",
+                           37.418 + row * 0.0126, lat[i] + row * 0.0008, lon[i], h[i], x, y, z
+        }'
+}
+make_image >"$tmp/image.txt"
+# 6,000 instants scattered over ten years, each a day of its own: every
+# point takes the full chain for a new day, some 0.5 ms, so that this small
+# file keeps a run going for seconds.
+grep -v -m 1 '^#' "$sample" | awk '{
+    for (k = 0; k < 6000; ++k)
+        printf "%d-%02d-%02dT%02d:%02d:%02d.5Z %s %s %s %s %s %s\n", 2012 + k % 10,
+               1 + (k * 7) % 12, 1 + (k * 13) % 28, (k * 5) % 24, (k * 11) % 60, (k * 17) % 60,
+               $2, $3, $4, $5, $6, $7
+}' >"$tmp/scattered.txt"
+grep -v -m 3 '^#' "$sample" >"$tmp/good.txt"
+{ cat "$tmp/good.txt"; head -n 1 "$tmp/good.txt" | awk '{ $2 = 95; print }'; } >"$tmp/badline.txt"
+earlier="earlier output, to be kept on any failure"
+kHeaderStart="# time lat lon sza saa vza vaa raa"
+
+# fixture NAME DIR: lays out the files a case starts from.
+fixture() {
+    mkdir -p "$2"
+    case $1 in
+    sample) cp "$sample" "$2/egeo_loc.txt" ;;
+    image) cp "$tmp/image.txt" "$2/in.txt" ;;
+    scattered) cp "$tmp/scattered.txt" "$2/in.txt" ;;
+    good) cp "$tmp/good.txt" "$2/in.txt" ;;
+    badline) cp "$tmp/badline.txt" "$2/in.txt"; echo "$earlier" >"$2/out.txt" ;;
+    earlier) cp "$tmp/good.txt" "$2/in.txt"; echo "$earlier" >"$2/out.txt" ;;
+    # Wine shows a file without write permission as read-only.
+    readonly) cp "$tmp/good.txt" "$2/in.txt"; echo "$earlier" >"$2/out.txt"; chmod a-w "$2/out.txt" ;;
+    accents) cp "$tmp/good.txt" "$2/données d'été.txt" ;;
+    none) ;;
+    esac
+}
+
+# --- runs ------------------------------------------------------------------------
+# run_in DIR CALCULATOR ARG...: status, stdout and stderr in DIR/.status,
+# .stdout and .stderr (beside the run's folder, so that no listing sees them).
+run_in() {
+    local dir=$1 status=0
+    shift
+    (cd "$dir" && "$@" >"$dir.stdout" 2>"$dir.stderr") || status=$?
+    echo "$status" >"$dir.status"
+}
+
+# What a message says with the run's folder as "@", so that Linux's
+# "/tmp/x/in.txt" and Windows's "Z:\tmp\x\in.txt" read alike.
+normalised() {  # normalised DIR
+    local windows_dir="Z:${1//\//\\}"
+    sed -e "s|$1|@|g" -e "s|${windows_dir//\\/\\\\}|@|g" "$1.stderr" | tr '\\' '/'
+}
+
+# What is in a run's folder when it ends, with the files' contents, leaving
+# out the input: the output whole or the earlier one kept, nothing left over.
+leftovers() {  # leftovers DIR INPUT
+    local file
+    (cd "$1" && for file in * .[!.]*; do
+        [ -e "$file" ] && [ "$file" != "$2" ] && { echo "== $file"; cat -- "$file"; }
+    done) || true
+}
+
+# --- the cases ---------------------------------------------------------------------
+# name | fixture | input | arguments | status | Linux's message | Windows's
+# ("=": the same as Linux's; "@": the run's folder). Each case runs both
+# calculators on the same files; its output must match byte for byte.
+cases=$(cat <<'TABLE'
+sample, no arguments        | sample   | egeo_loc.txt     | | 0 | |
+sample, one thread          | sample   | egeo_loc.txt     | -o out.txt --threads 1 | 0 | |
+image, default threads      | image    | in.txt           | -i in.txt -o out.txt | 0 | |
+image, one thread           | image    | in.txt           | -i in.txt -o out.txt --threads 1 | 0 | |
+image, three threads        | image    | in.txt           | -i in.txt -o out.txt --threads 3 | 0 | |
+scattered instants          | scattered | in.txt          | -i in.txt -o out.txt | 0 | |
+an earlier output replaced  | earlier  | in.txt           | -i in.txt -o out.txt | 0 | |
+accents and spaces          | accents  | données d'été.txt | -i "données d'été.txt" -o "résultat ñ ü.txt" | 0 | |
+missing input               | none     | missing.txt      | -i missing.txt | 1 | @/missing.txt: cannot open: No such file or directory | =
+bad line                    | badline  | in.txt           | -i in.txt -o out.txt | 2 | @/in.txt:4: latitude 95 is outside [-90, 90] | =
+no such output folder       | good     | in.txt           | -i in.txt -o nofolder/out.txt | 1 | @/nofolder: cannot create a file in this folder: No such file or directory | =
+output is a folder          | good     | in.txt           | -i in.txt -o . | 1 | @: cannot write: Is a directory | =
+read-only output refused    | readonly | in.txt           | -i in.txt -o out.txt | 1 | @/out.txt: cannot write: the file is read-only (mode 0444) | @/out.txt: cannot write: the file is read-only
+-o naming the input         | good     | in.txt           | -i in.txt -o in.txt | 2 | @/in.txt: refusing to write the output over the input file | =
+-o naming it as ./in.txt    | good     | in.txt           | -i in.txt -o ./in.txt | 2 | @/in.txt: refusing to write the output over the input file | =
+bad option                  | good     | in.txt           | -i in.txt --threads 0 | 2 | osmira.exe: --threads 0 is not a whole number in [1, 1024] | =
+TABLE
+)
+# Names that differ only in case are one file on Windows, two on Linux.
+windows_only=$(cat <<'TABLE'
+-o naming the input as IN.TXT | good   | in.txt           | -i in.txt -o IN.TXT | 2 | | @/IN.TXT: refusing to write the output over the input file
+-o with backslashes           | good   | in.txt           | -i in.txt -o .\\out.txt | 0 | |
+TABLE
+)
+
+trim() { local s=$1; s=${s#"${s%%[! ]*}"}; printf '%s' "${s%"${s##*[! ]}"}"; }
+
+number=0
+declare -A windows_folder # by case name, for the checks after the table
+run_case() {  # run_case LINE WINDOWS_ONLY
+    local name fixture input arguments status linux_message windows_message
+    IFS='|' read -r name fixture input arguments status linux_message windows_message <<<"$1"
+    name=$(trim "$name") fixture=$(trim "$fixture") input=$(trim "$input") status=$(trim "$status")
+    linux_message=$(trim "$linux_message") windows_message=$(trim "$windows_message")
+    [ "$windows_message" = "=" ] && windows_message=$linux_message
+    local args
+    eval "args=($arguments)"
+    number=$((number + 1))
+    local lin=$tmp/$number/linux win=$tmp/$number/windows
+    windows_folder[$name]=$win
+    fixture "$fixture" "$win"
+    run_in "$win" wine64 "$windows" "${args[@]}"
+    check "$name: Windows's exit status" "$status" "$(cat "$win.status")"
+    check "$name: Windows's message" "$windows_message" "$(normalised "$win")"
+    [ "$2" = windows-only ] && return
+    fixture "$fixture" "$lin"
+    run_in "$lin" "$linux" "${args[@]}"
+    check "$name: Linux's exit status" "$status" "$(cat "$lin.status")"
+    check "$name: Linux's message" "$linux_message" "$(normalised "$lin")"
+    check "$name: the same files after the run, byte for byte" \
+        "$(leftovers "$lin" "$input" | md5sum)" "$(leftovers "$win" "$input" | md5sum)"
+    check "$name: the same standard output" "$(md5sum <"$lin.stdout")" "$(md5sum <"$win.stdout")"
+}
+
+while IFS= read -r line; do run_case "$line" both; done <<<"$cases"
+while IFS= read -r line; do run_case "$line" windows-only; done <<<"$windows_only"
+
+# The cases above compare whole folders; these say what must be in them.
+check "the image's output has every point" 120000 \
+    "$(grep -vc '^#' "${windows_folder[image, default threads]}/out.txt" || true)"
+check "the accented output is there" yes \
+    "$([ -f "${windows_folder[accents and spaces]}/résultat ñ ü.txt" ] && echo yes)"
+check "a refused line leaves the earlier output" "$earlier" "$(cat "${windows_folder[bad line]}/out.txt")"
+check "a read-only output is left as it was" "$earlier" \
+    "$(cat "${windows_folder[read-only output refused]}/out.txt")"
+check "the backslashed output is the file named" yes \
+    "$([ -f "${windows_folder[-o with backslashes]}/out.txt" ] && echo yes)"
+# The attributes a user gave the file it replaces stay: a hidden output is
+# still hidden, and holds the new points.
+hidden=$tmp/hidden
+fixture earlier "$hidden"
+(cd "$hidden" && wine64 cmd /c attrib +h out.txt)
+run_in "$hidden" wine64 "$windows" -i in.txt -o out.txt
+check "a hidden output: replaced" "0 $kHeaderStart" "$(cat "$hidden.status") $(head -c 34 "$hidden/out.txt")"
+check "a hidden output: still hidden" H "$(cd "$hidden" && wine64 cmd /c attrib out.txt | cut -c 5)"
+
+# Ctrl+C: Wine hands the process's SIGINT to the console's control handler,
+# as Windows would a Ctrl+C typed in its console. The scattered instants on
+# one thread take seconds: the signal comes while it writes.
+ctrl_c=$tmp/ctrl-c
+fixture scattered "$ctrl_c"
+echo "$earlier" >"$ctrl_c/out.txt"
+(cd "$ctrl_c" && exec wine64 "$windows" -i in.txt -o out.txt --threads 1 2>"$ctrl_c.stderr") &
+pid=$!
+temporary_appears() { compgen -G "$ctrl_c/.osmira-*" >/dev/null; }
+if wait_for 60 temporary_appears; then
+    kill -INT "$pid"
+    status=0
+    wait "$pid" || status=$?
+    # STATUS_CONTROL_C_EXIT, 0xC000013A, as Wine's exit status.
+    check "Ctrl+C: ends the run as Windows does" 58 "$status"
+    check "Ctrl+C: the earlier output is left as it was" "$earlier" "$(cat "$ctrl_c/out.txt")"
+    check "Ctrl+C: no temporary file is left" "" "$(cd "$ctrl_c" && compgen -G '.osmira-*' || true)"
+else
+    check "Ctrl+C: the run writes its temporary file" yes no
+    wait "$pid" || true
+fi
+
+# On a console (Wine makes one of the terminal `script` gives it), a run of
+# more than a second shows its progress, then says what it did (on a line
+# that Wine's console wraps at 80 columns).
+(cd "$ctrl_c" && script -qec "wine64 '$windows' -i in.txt -o progress.txt --threads 1" \
+    "$ctrl_c.typescript" >/dev/null) || true
+check "on a console: progress is shown" yes \
+    "$(grep -aq 'osmira.exe: Z:.*in.txt: *[0-9]*%, [0-9]* points' "$ctrl_c.typescript" && echo yes)"
+check "on a console: the run ends saying what it did" yes \
+    "$(grep -aq 'osmira.exe: 6000 points written to Z:' "$ctrl_c.typescript" && echo yes)"
+
+# What only Windows has (UTF-16 names, how paths are named), from the
+# Windows build's own test program.
+check_run "tst_calc_text_win: names between UTF-16 and UTF-8, and in messages" \
+    wine64 "$windows_build/calculator/testbin/tst_calc_text_win.exe"
+
+for option in --help --version; do
+    check "$option: the same text, LF line ends" "$("$linux" $option | md5sum)" \
+        "$(wine64 "$windows" $option | md5sum)"
+done
+finish
