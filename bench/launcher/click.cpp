@@ -55,7 +55,10 @@ std::optional<double> clickOnce(TForm1 &form, const QString &recordPath)
     const qint64 clicked = now();
     QTest::mouseClick(form.BotonEjecutar, Qt::LeftButton);
     const auto record = waitForRecording(recordPath);
-    // Each click opened a console: close it before the next round.
+    // Each click opened a console: once its window has said so, close it
+    // before the next round.
+    [[maybe_unused]] const bool answered = QTest::qWaitFor(
+        [&] { return form.findChildren<QObject *>(QStringLiteral("ArranqueEnCurso")).isEmpty(); }, 15000);
     endConsoles();
     if (!record)
         return std::nullopt;

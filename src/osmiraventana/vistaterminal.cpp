@@ -449,7 +449,7 @@ QString VistaTerminal::text() const
 
 bool VistaTerminal::hasSelection() const
 {
-    return m_anchor != m_end && m_end.line >= firstLine() - 1;
+    return m_anchor != m_end;
 }
 
 QString VistaTerminal::selectedText() const

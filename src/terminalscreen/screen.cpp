@@ -236,12 +236,16 @@ const Line &Screen::line(std::size_t index) const
 
 Line &Screen::row(int index)
 {
-    return onAlternate_ ? alternate_[std::size_t(index)] : primary_[std::size_t((top_ + index) % rows_)];
+    return const_cast<Line &>(std::as_const(*this).row(index));
 }
 
 const Line &Screen::row(int index) const
 {
-    return onAlternate_ ? alternate_[std::size_t(index)] : primary_[std::size_t((top_ + index) % rows_)];
+    if (onAlternate_)
+        return alternate_[std::size_t(index)];
+    // Every character goes through here: no division.
+    const int ring = top_ + index;
+    return primary_[std::size_t(ring < rows_ ? ring : ring - rows_)];
 }
 
 void Screen::unwindRing()
