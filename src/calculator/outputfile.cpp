@@ -20,7 +20,6 @@ namespace osmira {
 
 namespace {
 
-constexpr std::size_t kBufferBytes = 256 * 1024;
 // How much of a growing output may wait in memory before it is made
 // durable in the background (see writeAll()).
 constexpr off_t kSyncBytes = 8 << 20;
@@ -168,33 +167,6 @@ void OutputFile::fail(const char *doing) const
 {
     const int error = errno; // before the message's strings are made
     throw FileError(printablePath(name_) + ": " + doing + ": " + std::strerror(error));
-}
-
-void OutputFile::write(const char *data, std::size_t size)
-{
-    // An empty block has no memory to copy from.
-    if (size == 0)
-        return;
-    if (used_ + size <= kBufferBytes) {
-        std::memcpy(buffer_.get() + used_, data, size);
-        used_ += size;
-        return;
-    }
-    flush();
-    // A piece as large as a block of points goes out as it is, rather than
-    // copied through the buffer first.
-    if (size >= kBufferBytes / 4) {
-        writeAll(data, size);
-    } else {
-        std::memcpy(buffer_.get(), data, size);
-        used_ = size;
-    }
-}
-
-void OutputFile::flush()
-{
-    writeAll(buffer_.get(), used_);
-    used_ = 0;
 }
 
 void OutputFile::writeAll(const char *data, std::size_t size)

@@ -33,6 +33,9 @@ public:
 
     void write(const char *data, std::size_t size);
 
+    // What is gathered before the system gets it.
+    static constexpr std::size_t kBufferBytes = 256 * 1024;
+
     // Throws FileError; the named file is then left as it was.
     void commit();
 

@@ -15,7 +15,6 @@ namespace osmira {
 
 namespace {
 
-constexpr std::size_t kBufferBytes = 256 * 1024;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // How much of a growing output may wait in memory before it is made
 // durable in the background (see writeAll()).
@@ -180,33 +179,6 @@ void OutputFile::fail(const char *doing) const
 {
     const DWORD error = GetLastError(); // before the message's strings are made
     throw FileError(printablePath(name_) + ": " + doing + ": " + systemMessage(error));
-}
-
-void OutputFile::write(const char *data, std::size_t size)
-{
-    // An empty block has no memory to copy from.
-    if (size == 0)
-        return;
-    if (used_ + size <= kBufferBytes) {
-        std::memcpy(buffer_.get() + used_, data, size);
-        used_ += size;
-        return;
-    }
-    flush();
-    // A piece as large as a block of points goes out as it is, rather than
-    // copied through the buffer first.
-    if (size >= kBufferBytes / 4) {
-        writeAll(data, size);
-    } else {
-        std::memcpy(buffer_.get(), data, size);
-        used_ = size;
-    }
-}
-
-void OutputFile::flush()
-{
-    writeAll(buffer_.get(), used_);
-    used_ = 0;
 }
 
 void OutputFile::writeAll(const char *data, std::size_t size)
