@@ -15,6 +15,7 @@ namespace {
 // a pause cannot keep the window from drawing or answering.
 constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr std::size_t kReadPerWakeup = 256 * 1024;
+constexpr std::size_t kReadAtTheEnd = 4 * 1024 * 1024;
 // Output is drawn at most this often; in between it only piles up.
 constexpr int kRefreshMs = 30;
 // Typed or pasted bytes that wait for a program that does not read.
@@ -53,7 +54,7 @@ TVentana::TVentana(launch::TerminalRun &run, const QString &title, QWidget *pare
       m_input(new QSocketNotifier(run.outputDescriptor(), QSocketNotifier::Write, this)),
       m_end(new QSocketNotifier(run.endDescriptor(), QSocketNotifier::Read, this))
 {
-    setObjectName(QStringLiteral("Consola"));
+    setObjectName(QStringLiteral("Ventana"));
     setWindowTitle(title);
 
     Salida->setObjectName(QStringLiteral("Salida"));
@@ -101,10 +102,14 @@ void TVentana::programEnded()
 {
     m_end->setEnabled(false);
     m_kill.stop();
-    // Everything it wrote is waiting on the terminal by now.
+    // Everything it wrote is waiting on the terminal by now (as far as the
+    // terminal holds: something it left behind may still be writing).
     if (m_output->isEnabled()) {
-        for (std::string bytes; !(bytes = m_run.read(kReadChunk)).empty();)
+        std::size_t taken = 0;
+        for (std::string bytes; taken < kReadAtTheEnd && !(bytes = m_run.read(kReadChunk)).empty();) {
             m_screen.write(bytes);
+            taken += bytes.size();
+        }
     }
     const auto ending = m_run.end();
     if (ending && !m_hungUp)
