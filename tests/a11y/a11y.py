@@ -57,10 +57,22 @@ def wait_for(seconds, probe):
         time.sleep(0.05)
 
 
-def application():
+def application(name="osmiraproj"):
     for app in pyatspi.Registry.getDesktop(0):
-        if app is not None and app.name == "osmiraproj":
+        if app is not None and app.name == name:
             return app
+    return None
+
+
+def run_window(title_start):
+    """The finished window of a run whose title starts so, in any run window program."""
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is None or app.name != "osmiraventana":
+            continue
+        for child in app:
+            if (child is not None and child.getRoleName() == "frame" and child.name.startswith(title_start)
+                    and child.name.endswith("[terminado]")):
+                return child
     return None
 
 
@@ -225,6 +237,16 @@ def main():
     run = take_record(record)
     check("path run: the calculator's arguments", ["-i", entrada_path, "-o", "salida ñ.txt"], run and run.get("arg"))
     check("path run: in the launcher's folder", [args.program_dir], run and run.get("cwd"))
+
+    # --- the run's window: a frame, and a terminal whose text ends with how the run ended ------
+    shown = wait_for(20, lambda: run_window("osmira.exe -i"))
+    check("run window: a frame named by the run, ended", True, shown is not None)
+    if shown is not None:
+        terminal = wait_for(5, lambda: named(shown, "terminal", "Salida del programa"))
+        check("run window: its terminal, named", True, terminal is not None)
+        if terminal is not None:
+            check("run window: the terminal's text ends with the end line", True,
+                  text_of(terminal).endswith("El programa terminó con el estado 0."))
 
     # --- the open dialog, in the user's language: a file chosen by name ----------------------
     chosen = os.path.join(args.work_dir, "elegido.txt")
