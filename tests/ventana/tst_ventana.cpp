@@ -115,7 +115,8 @@ private slots:
     void closingWhileRunningAsks_data();
     void closingWhileRunningAsks();
     void closingAfterTheEndAsksNothing();
-    void closingHangsUpOnTheRealCalculator();
+    void realCalculatorStoppedMidRun_data();
+    void realCalculatorStoppedMidRun();
 };
 
 void TestVentana::cleanup()
@@ -443,8 +444,18 @@ void TestVentana::closingAfterTheEndAsksNothing()
     QVERIFY(!QApplication::activeModalWidget());
 }
 
-void TestVentana::closingHangsUpOnTheRealCalculator()
+void TestVentana::realCalculatorStoppedMidRun_data()
 {
+    QTest::addColumn<bool>("byClosing");  // else by Ctrl+C
+    QTest::addColumn<QString>("signal");
+    QTest::newRow("the window closed: hung up") << true << "SIGHUP";
+    QTest::newRow("Ctrl+C: interrupted") << false << "SIGINT";
+}
+
+void TestVentana::realCalculatorStoppedMidRun()
+{
+    QFETCH(bool, byClosing);
+    QFETCH(QString, signal);
     // The calculator reads from a pipe that we keep open, so it is surely
     // mid-run, with its temporary file beside the output, when the window is
     // closed.
@@ -469,16 +480,23 @@ void TestVentana::closingHangsUpOnTheRealCalculator()
     const auto entries = [&] { return QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(); };
     QTRY_COMPARE(entries(), 3);  // the pipe, the output, and the temporary file
 
-    onNextModal([](QWidget *box) {
-        QTest::mouseClick(qobject_cast<QMessageBox *>(box)->button(QMessageBox::Yes), Qt::LeftButton);
-    });
-    r.window->close();
+    if (byClosing) {
+        onNextModal([](QWidget *box) {
+            QTest::mouseClick(qobject_cast<QMessageBox *>(box)->button(QMessageBox::Yes), Qt::LeftButton);
+        });
+        r.window->close();
+    } else {
+        QTest::keyClick(r.window->Salida, Qt::Key_C, Qt::ControlModifier);
+        QTRY_VERIFY(r.ended());
+        QVERIFY(r.text().endsWith(QStringLiteral("El programa fue terminado por la señal %1 (%2).")
+                                      .arg(signal).arg(signal == u"SIGINT" ? SIGINT : SIGHUP)));
+    }
     close(writer);
 
     QTRY_VERIFY(!r.run.running());
     const auto ending = r.run.end();
     QVERIFY(ending && ending->signalled);
-    QCOMPARE(ending->signalName, std::string("SIGHUP"));
+    QCOMPARE(QString::fromStdString(ending->signalName), signal);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden),
              (QStringList{"entrada", "salida.txt"}));
     QVERIFY(earlier.open(QIODevice::ReadOnly));
