@@ -321,8 +321,10 @@ void TestOsmiragui::cleanup()
 
 void TestOsmiragui::expectNoStart()
 {
-    // A start would have written its record by now.
-    QTest::qWait(300);
+    // A start spawns its console within the click, before the click
+    // returns: nothing of ours running, and none on its way, means none.
+    QCOMPARE(childrenOf(getpid()).size(), 0);
+    QVERIFY(form->findChildren<QObject *>(QStringLiteral("ArranqueEnCurso")).isEmpty());
     QVERIFY(!QFile::exists(recordPath()));
 }
 
@@ -542,8 +544,8 @@ void TestOsmiragui::keysOnAFocusedButton()
             seen = describeAndClose(modal);
     });
     watch.start(10);
+    // A box or a dialog is modal: it came and went within the key's handling.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
-    QTest::qWait(100);
     watch.stop();
 
     if (seen == u"nothing" && !form->isVisible())

@@ -342,9 +342,9 @@ void TestLaunch::argumentHoldingNulIsRefused()
     const auto started = start(through, f.program(), launch::pathRun(f.program(), "entrada.txt", "sal\0ida"s));
     QVERIFY(!started);
     QCOMPARE(started.error, EINVAL);
-    QTest::qWait(200);
-    QVERIFY(!QFile::exists(f.recordPath()));
+    // Refused before anything was spawned.
     QCOMPARE(childrenOf(getpid()).size(), 0);
+    QVERIFY(!QFile::exists(f.recordPath()));
 }
 
 void TestLaunch::defaultRunHasNoArgumentsAndOurDirectory_data()
