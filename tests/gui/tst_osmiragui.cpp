@@ -272,6 +272,7 @@ private slots:
     void placeholderAsksFirst();
     void failedStartIsShown_data();
     void failedStartIsShown();
+    void windowThatDiesIsShown();
     void silentConsoleIsAFailure();
     void ejecutarStaysUsableWhileCalculatorsRun();
 
@@ -727,6 +728,50 @@ void TestOsmiragui::failedStartIsShown()
     QCOMPARE(box->text, program + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(ENOENT)));
     QVERIFY(!QApplication::activeModalWidget());
     // No window is left open for a run that never started.
+    QTRY_COMPARE(childrenOf(getpid()).size(), 0);
+}
+
+void TestOsmiragui::windowThatDiesIsShown()
+{
+    // A console beside the test, and beside it a window program that dies
+    // before it shows, saying why, as one whose libraries are missing does.
+    const QString console = QCoreApplication::applicationDirPath() + QStringLiteral("/osmiraconsola");
+    const QString window = QCoreApplication::applicationDirPath() + QStringLiteral("/osmiraventana");
+    const QString aside = console + QStringLiteral(".aside");
+    QVERIFY(QFile::rename(console, aside));
+    const auto restore = qScopeGuard([&] {
+        QFile::remove(console);
+        QFile::remove(window);
+        QFile::rename(aside, console);
+    });
+    QVERIFY(QFile::copy(QStringLiteral(OSMIRA_CONSOLE), console));
+    QFile dying(window);
+    QVERIFY(dying.open(QIODevice::WriteOnly));
+    dying.write("#!/bin/sh\necho 'osmiraventana: error while loading shared libraries: libQt6Widgets.so.6' >&2\n"
+                "exit 127\n");
+    dying.close();
+    QVERIFY(dying.setPermissions(dying.permissions() | QFile::ExeOwner));
+
+    const QString input = files.filePath(QStringLiteral("entrada.txt"));
+    QVERIFY(QFile(input).open(QIODevice::WriteOnly));
+    form->ArchivoEntrada->setText(input);
+    qputenv("OSMIRA_RECORD_SLEEP", "60");
+    const auto box = answerBox([&] { click(form->BotonEjecutar); }, QStringLiteral("Enter"));
+    qunsetenv("OSMIRA_RECORD_SLEEP");
+    QVERIFY(box);
+    QCOMPARE(box->title, QStringLiteral("Error"));
+    QCOMPARE(box->icon, QMessageBox::Critical);
+    QCOMPARE(box->text, window + QStringLiteral(": osmiraventana: error while loading shared libraries: libQt6Widgets.so.6"));
+    // The calculator had started (if it got as far as its record, it left
+    // its number there); it did not outlive its window: gone, or a zombie
+    // with no command line left.
+    if (const auto record = Recording::read(recordPath())) {
+        const auto commandLine = [&] {
+            QFile file(QStringLiteral("/proc/%1/cmdline").arg(record->pid));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QTRY_VERIFY(commandLine().isEmpty());
+    }
     QTRY_COMPARE(childrenOf(getpid()).size(), 0);
 }
 
