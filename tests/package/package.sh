@@ -5,10 +5,10 @@
 # unpacked launcher is started from its menu entry under Xvfb, on Wayland too,
 # and a path run starts the unpacked calculator.
 #
-# Usage: package.sh CPACK BUILD_DIR
+# Usage: package.sh CPACK BUILD_DIR VERSION (project()'s, which the package must carry)
 set -euo pipefail
 
-cpack=$1 build=$2
+cpack=$1 build=$2 version=$3
 source "$(dirname "$0")/../lib/checks.sh"
 
 # Everything the package holds, one file or link a line. A program added to
@@ -65,7 +65,7 @@ dpkg-deb -x "$deb" "$root"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 check "package name" osmira "$(field Package)"
-check "version" 1.5.0.0 "$(field Version)"
+check "version" "$version" "$(field Version)"
 check "architecture" "$(dpkg --print-architecture)" "$(field Architecture)"
 check "maintainer" QUERNA "$(field Maintainer | sed 's/ <.*//')"
 depends=$(field Depends | tr -d ' ' | tr ',' '\n' | sed 's/(.*//' | sort | tr '\n' ' ')
