@@ -12,8 +12,11 @@ source "$(dirname "$0")/../figures.sh"
 command="bench/calculator/run.sh $*"
 figures=
 [ "${1:-}" = --figures ] && { figures=1; shift; }
-build=${1:-"$OSMIRA_ROOT/build-bench-calculator"}
-[ $# -gt 0 ] && shift
+build=$OSMIRA_ROOT/build-bench-calculator
+if [ $# -gt 0 ] && [ "$1" != "--" ]; then
+    build=$1
+    shift
+fi
 [ "${1:-}" = "--" ] && shift
 
 osmira_need "${OSMIRA_BUILD_PACKAGES[@]}"
