@@ -19,6 +19,9 @@ OSMIRA_TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils xclip tmux
                       dbus-daemon at-spi2-core python3-pyatspi weston locales procps
                       desktop-file-utils appstream lintian man-db)
 
+# What redrawing the documents' pictures takes (scripts/docs.sh).
+OSMIRA_DOCS_PACKAGES=(graphviz)
+
 say() { printf '==> %s\n' "$*" >&2; }
 
 # Installs the given Debian packages that are not installed yet.

@@ -1,17 +1,27 @@
-#!/bin/sh
-# Builds the calculator and its benchmark, then runs the benchmark.
-#   bench/calculator/run.sh [BUILD_DIR] [-- benchmark options]
-# BUILD_DIR defaults to build-bench in the source tree. The build type is the
-# project's default (RelWithDebInfo: -O2), the one that ships.
-set -eu
-src=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-"$src/build-bench"}
-[ $# -gt 0 ] && shift
+#!/usr/bin/env bash
+# Builds the calculator and its benchmark in a Release build of their own,
+# then runs the benchmark.
+#   bench/calculator/run.sh [--figures] [BUILD_DIR] [-- benchmark options]
+# BUILD_DIR defaults to build-bench-calculator in the source tree; it is always
+# configured as Release, whatever configured it before. --figures writes the
+# output to docs/figures/calculator.txt too (see bench/figures.sh).
+set -euo pipefail
+source "$(dirname "$0")/../../scripts/common.sh"
+source "$(dirname "$0")/../figures.sh"
+
+command="bench/calculator/run.sh $*"
+figures=
+[ "${1:-}" = --figures ] && { figures=1; shift; }
+build=$OSMIRA_ROOT/build-bench-calculator
+if [ $# -gt 0 ] && [ "$1" != "--" ]; then
+    build=$1
+    shift
+fi
 [ "${1:-}" = "--" ] && shift
 
-generator=
-command -v ninja >/dev/null 2>&1 && generator="-G Ninja"
-# shellcheck disable=SC2086 # $generator is empty or two words
-[ -f "$build/CMakeCache.txt" ] || cmake -S "$src" -B "$build" $generator
-cmake --build "$build" --target osmira bench_calc
-exec "$build/bench/bench_calc" "$@"
+osmira_need "${OSMIRA_BUILD_PACKAGES[@]}"
+say "building in $build"
+cmake -S "$OSMIRA_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j "$(nproc)" --target osmira bench_calc
+[ -n "$figures" ] && bench_figures calculator "$build" "$command"
+"$build/bench/bench_calc" "$@"

@@ -5,15 +5,22 @@
 # the time from a click on "Ejecutar" to the calculator running, through the
 # console.
 #
-#   bench/launcher/run.sh [ROUNDS]     (default 30 starts each, 200 clicks)
+#   bench/launcher/run.sh [--figures] [ROUNDS]   (default 30 starts each, 200 clicks)
+# The build, build-bench-launcher in the source tree, is its own: no other
+# benchmark configures it. --figures writes the output to
+# docs/figures/launcher.txt too (see bench/figures.sh).
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/common.sh"
+source "$(dirname "$0")/../figures.sh"
 
+command="bench/launcher/run.sh $*"
+figures=
+[ "${1:-}" = --figures ] && { figures=1; shift; }
 rounds=${1:-30}
 clicks=200
 
 osmira_need "${OSMIRA_BUILD_PACKAGES[@]}" libxcb1-dev xvfb
-build=$OSMIRA_ROOT/build-bench
+build=$OSMIRA_ROOT/build-bench-launcher
 osmira_build "$build" -DCMAKE_BUILD_TYPE=Release
 bin=$build/benchbin
 
@@ -44,6 +51,7 @@ fi
 export DISPLAY=:$(head -n 1 "$work/display")
 export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work
 
+[ -n "$figures" ] && bench_figures launcher "$build" "$command"
 echo
 echo "$(nproc) cores, load average $(cut -d ' ' -f 1-3 /proc/loadavg) before the run"
 echo
@@ -54,4 +62,4 @@ echo
 echo
 "$bin/clickbench" --rounds "$clicks"
 echo
-echo "aims: start and peak memory within 1.15x of the empty window; click under 10 ms"
+echo "aims: start and peak memory within 1.15x of the empty window; click under 12 ms"

@@ -1,5 +1,7 @@
 #include "console.h"
 
+#include "writeall.h"
+
 #include <unistd.h>
 
 namespace osmira {
@@ -8,13 +10,8 @@ bool stderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 void writeToStderr(std::string_view text)
 {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-        if (n <= 0)
-            return;
-        done += static_cast<std::size_t>(n);
-    }
+    // Nowhere to tell of a failure to tell.
+    shared::writeAll(STDERR_FILENO, text);
 }
 
 } // namespace osmira

@@ -4,6 +4,7 @@
 #include "inputerror.h"
 #include "pathnames.h"
 #include "printable.h"
+#include "writeall.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -171,17 +172,8 @@ void OutputFile::fail(const char *doing) const
 
 void OutputFile::writeAll(const char *data, std::size_t size)
 {
-    std::size_t left = size;
-    while (left > 0) {
-        const ssize_t n = ::write(fd_, data, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            fail("cannot write");
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    if (shared::writeAll(fd_, {data, size}) < size)
+        fail("cannot write");
     written_ += static_cast<off_t>(size);
     // The system would keep a large output in memory until the fsync before
     // the rename, and the run would then wait while all of it is written.

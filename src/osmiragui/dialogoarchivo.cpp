@@ -51,13 +51,13 @@ QList<FilterEntry> filterEntries(const QString &filter)
 } // namespace
 
 DialogoArchivo::DialogoArchivo(Kind kind, const QString &filter, int filterIndex, QObject *parent)
-    : QObject(parent), kind_(kind), filter_(filter), filterIndex_(filterIndex)
+    : QObject(parent), m_kind(kind), m_filter(filter), m_filterIndex(filterIndex)
 {
 }
 
 std::optional<QString> DialogoArchivo::Execute(QWidget *owner)
 {
-    const QList<FilterEntry> entries = filterEntries(filter_);
+    const QList<FilterEntry> entries = filterEntries(m_filter);
     QStringList qtFilters;
     for (const FilterEntry &entry : entries)
         qtFilters << entry.forQt;
@@ -68,19 +68,19 @@ std::optional<QString> DialogoArchivo::Execute(QWidget *owner)
     // later), so there is nothing to ask about an existing one.
     dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails
                       | QFileDialog::DontConfirmOverwrite);
-    dialog.setAcceptMode(kind_ == Kind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setAcceptMode(m_kind == Kind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // The open dialog also takes a name that does not exist: "Ejecutar"
     // reports it, with the path in the box where the user can correct it.
     dialog.setFileMode(QFileDialog::AnyFile);
 
     dialog.setNameFilters(qtFilters);
     if (!entries.isEmpty()) {
-        const bool inRange = filterIndex_ >= 1 && filterIndex_ <= entries.size();
-        dialog.selectNameFilter(qtFilters.at(inRange ? filterIndex_ - 1 : 0));
+        const bool inRange = m_filterIndex >= 1 && m_filterIndex <= entries.size();
+        dialog.selectNameFilter(qtFilters.at(inRange ? m_filterIndex - 1 : 0));
     }
-    const QFileInfo last(fileName_);
-    if (!fileName_.isEmpty() && last.absoluteDir().exists()) {
-        dialog.selectFile(fileName_);
+    const QFileInfo last(m_fileName);
+    if (!m_fileName.isEmpty() && last.absoluteDir().exists()) {
+        dialog.selectFile(m_fileName);
     } else {
         // Qt would open where any of its dialogs last went, the other one's
         // included; with nothing of its own to go back to, a dialog starts in
@@ -89,7 +89,7 @@ std::optional<QString> DialogoArchivo::Execute(QWidget *owner)
         // Given a path whose folder has been removed, Qt offers the path
         // relative to that directory, which names a folder that does not
         // exist either. The bare name does better there.
-        if (!fileName_.isEmpty())
+        if (!m_fileName.isEmpty())
             dialog.selectFile(last.fileName());
     }
 
@@ -99,15 +99,15 @@ std::optional<QString> DialogoArchivo::Execute(QWidget *owner)
     if (chosen.isEmpty())
         return std::nullopt;
 
-    fileName_ = chosen.first();
+    m_fileName = chosen.first();
     // Depending on the Qt version, a hidden-details filter comes back as
     // shown or whole; either way it is the first entry that reads so.
     const QString selected = dialog.selectedNameFilter();
     for (qsizetype i = 0; i < entries.size(); ++i) {
         if (selected == entries.at(i).shown || selected == entries.at(i).forQt) {
-            filterIndex_ = int(i) + 1;
+            m_filterIndex = int(i) + 1;
             break;
         }
     }
-    return fileName_;
+    return m_fileName;
 }

@@ -31,12 +31,12 @@ public:
 
     // What the next run opens with: the filter, counting from 1, and the full
     // path last confirmed (empty until then).
-    int filterIndex() const { return filterIndex_; }
-    QString fileName() const { return fileName_; }
+    int filterIndex() const { return m_filterIndex; }
+    QString fileName() const { return m_fileName; }
 
 private:
-    const Kind kind_;
-    const QString filter_;
-    int filterIndex_;
-    QString fileName_;
+    const Kind m_kind;
+    const QString m_filter;
+    int m_filterIndex;
+    QString m_fileName;
 };

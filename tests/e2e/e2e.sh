@@ -8,8 +8,8 @@
 set -euo pipefail
 
 launcher=$1 console=$2 console_window=$3 recorder=$4 calculator=$5 sample=$6
-title='QUERNA - Osmira RIV-K VNTX'
 source "$(dirname "$0")/../lib/checks.sh"
+source "$(dirname "$0")/../lib/launcher.sh"
 
 need_tools Xvfb openbox xdotool xprop xwininfo xclip
 
@@ -47,11 +47,9 @@ start_launcher() {  # start_launcher PROGRAM_DIR WORKING_DIR
     (cd "$2" && exec "$1/osmiraproj") >>"$tmp/launcher.log" 2>&1 &
     launcher_pid=$!
     pids+=("$launcher_pid")
-    window=$(timeout 10 xdotool search --sync --limit 1 --name "^${title}\$")
+    window=$(timeout 10 xdotool search --sync --limit 1 --name "^${launcher_title}\$")
     xdotool windowactivate --sync "$window" 2>/dev/null || true
-    # Up, focused and taking keys once its input box, which has the focus with
-    # its text selected, answers a copy.
-    focused_box_holds 10 ArchivoDeEntrada || true
+    wait_for_launcher_keys
 }
 
 launcher_running() { kill -0 "$launcher_pid" 2>/dev/null; }
@@ -76,16 +74,10 @@ started_since() {  # started_since CHILDREN_BEFORE: "no", or what was started
     fi
 }
 
-click_at() {  # click_at X Y, in the window's own coordinates
-    xdotool mousemove --window "$window" "$1" "$2" click 1
-}
-click_ejecutar() { click_at 348 228; }
-click_salir() { click_at 348 284; }
-click_seleccionar_entrada() { click_at 320 124; }
 # The launcher has handled what came before once its input box, clicked,
 # answers a copy with TEXT.
 input_box_holds() {  # input_box_holds TEXT
-    click_at 100 124
+    click_input_box
     focused_box_holds 10 "$1"
 }
 
@@ -195,11 +187,6 @@ check "a finished console closes without a question" "0" "$(console_count)"
 rm -f "$record"
 
 # --- an unopenable input: the error box -----------------------------------------------
-type_into_input() {
-    click_at 100 124
-    xdotool key ctrl+a
-    xdotool type --delay 5 "$1"
-}
 type_into_input "$work/no-existe.txt"
 children=$(launcher_children)
 click_ejecutar

@@ -20,6 +20,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "writeall.h"
+
 namespace {
 
 std::string fromHex(const std::string &hex)
@@ -32,12 +34,8 @@ std::string fromHex(const std::string &hex)
 
 void writeAll(int fd, const std::string &bytes)
 {
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-            std::exit(5);
-        done += static_cast<std::size_t>(n);
-    }
+    if (shared::writeAll(fd, bytes) < bytes.size())
+        std::exit(5);
 }
 
 } // namespace

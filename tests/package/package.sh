@@ -5,11 +5,12 @@
 # unpacked launcher is started from its menu entry under Xvfb, on Wayland too,
 # and a path run starts the unpacked calculator.
 #
-# Usage: package.sh CPACK BUILD_DIR
+# Usage: package.sh CPACK BUILD_DIR VERSION (project()'s, which the package must carry)
 set -euo pipefail
 
-cpack=$1 build=$2
+cpack=$1 build=$2 version=$3
 source "$(dirname "$0")/../lib/checks.sh"
+source "$(dirname "$0")/../lib/launcher.sh"
 
 # Everything the package holds, one file or link a line. A program added to
 # OSMIRA_INSTALLED_PROGRAMS goes in here too.
@@ -65,7 +66,7 @@ dpkg-deb -x "$deb" "$root"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 check "package name" osmira "$(field Package)"
-check "version" 1.5.0.0 "$(field Version)"
+check "version" "$version" "$(field Version)"
 check "architecture" "$(dpkg --print-architecture)" "$(field Architecture)"
 check "maintainer" QUERNA "$(field Maintainer | sed 's/ <.*//')"
 depends=$(field Depends | tr -d ' ' | tr ',' '\n' | sed 's/(.*//' | sort | tr '\n' ' ')
@@ -128,31 +129,23 @@ stop_launcher() {
 
 start_from_menu
 window=$(timeout 10 xdotool search --sync --limit 1 --pid "$launcher_pid" \
-         --name '^QUERNA - Osmira RIV-K VNTX$') || {
+         --name "^${launcher_title}\$") || {
     cat "$tmp/launcher.log"
     echo "FAIL: no window from the menu entry's command"
     exit 1
 }
 xdotool windowactivate --sync "$window" 2>/dev/null || true
-# Up, focused and taking keys once its input box, which has the focus with its
-# text selected, answers a copy.
-focused_box_holds 10 ArchivoDeEntrada || true
+wait_for_launcher_keys
 check "X11: the window's class is the entry's StartupWMClass" \
     "$(entry_value StartupWMClass)" "$(xprop -id "$window" WM_CLASS | sed 's/.*, "\(.*\)"/\1/')"
 
-click_at() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
-type_into_input() {
-    click_at 100 124
-    xdotool key ctrl+a
-    xdotool type --delay 5 "$1"
-}
 sample="$root/usr/share/doc/osmira/egeo_loc.txt"
 points=$(grep -cv -e '^[[:space:]]*#' -e '^[[:space:]]*$' "$sample")
 
 # The output box left as it is: a relative output, so it lands in the program
 # directory (writable here only because CI runs as root).
 type_into_input "$sample"
-click_at 348 228
+click_ejecutar
 check "path run, output left as ArchivoDeSalida: written in the program directory" yes \
     "$(wait_for 20 test -s "$root/$program_dir/ArchivoDeSalida" && echo yes)"
 # The run's window comes up and takes the focus; the next run is typed into the launcher.
@@ -164,7 +157,7 @@ output="$home/angulos.txt"
 type_into_input "$sample"
 xdotool key Tab
 xdotool type --delay 5 "$output"
-click_at 348 228
+click_ejecutar
 check "path run, full output path: the unpacked calculator writes it" yes \
     "$(wait_for 20 test -s "$output" && echo yes)"
 # It appears only once whole: the header line and one line per point.

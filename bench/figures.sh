@@ -1,0 +1,32 @@
+# What the benchmarks share: with --figures, what a benchmark prints goes to
+# docs/figures/NAME.txt as well, after a header saying how, where and when it
+# was taken, so that docs/performance.md shows figures no one typed.
+# Sourced after scripts/common.sh, not run.
+
+# bench_figures NAME BUILD_DIR COMMAND...: call once the build is done, with the
+# command line the benchmark was started with.
+bench_figures() {
+    local name=$1 build=$2
+    shift 2
+    local file=$OSMIRA_ROOT/docs/figures/$name.txt
+    local type
+    type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null)
+    local model memory virt
+    model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | sort -u | paste -sd '/')
+    memory=$(awk '/^MemTotal/ {printf "%.1f GiB", $2 / 1048576}' /proc/meminfo)
+    virt=$(systemd-detect-virt 2>/dev/null || true)
+    mkdir -p "${file%/*}"
+    {
+        echo "# Written by bench/$name/run.sh --figures; not edited by hand."
+        echo "command: $*"
+        echo "build:   ${type:-unknown} (${build#"$OSMIRA_ROOT"/})"
+        echo "machine: $(nproc) cores ($model), $memory, Debian $(cat /etc/debian_version 2>/dev/null)," \
+             "Linux $(uname -r)${virt:+, virtual ($virt)}"
+        echo "date:    $(date -u '+%Y-%m-%d %H:%M UTC')"
+        echo "load:    $(cut -d ' ' -f 1-3 /proc/loadavg) before the run"
+        [ -n "${OSMIRA_BENCH_NOTE:-}" ] && echo "note:    $OSMIRA_BENCH_NOTE"
+        echo
+    } >"$file"
+    say "the figures go to ${file#"$OSMIRA_ROOT"/} too"
+    exec > >(tee -a "$file")
+}
