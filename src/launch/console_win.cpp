@@ -308,6 +308,10 @@ void reportStart(const ConsoleRequest &request, const StartResult &started)
     if (request.statusHandle == 0)
         return;
     const detail::Handle status(reinterpret_cast<HANDLE>(request.statusHandle));
+    // A number typed by hand may name any handle of ours: only a pipe is
+    // written to.
+    if (GetFileType(status.get()) != FILE_TYPE_PIPE)
+        return;
     const std::string report = std::to_string(static_cast<unsigned long>(started.error)) + "\n"
         + (started ? "" : started.program) + '\0';
     DWORD written = 0;

@@ -105,6 +105,10 @@ int main()
         return 2;
     }
 
+    // The console is the calculator's window: named after it, as the system
+    // would have named it had the calculator been started on its own.
+    SetConsoleTitleW(osmira::widen(request->command.program).c_str());
+
     launch::ConsoleRun run;
     const launch::StartResult started = run.start(request->command);
     launch::reportStart(*request, started);

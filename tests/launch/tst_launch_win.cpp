@@ -669,6 +669,17 @@ std::optional<std::wstring> consoleScreen(DWORD pid)
     return screen;
 }
 
+std::wstring consoleTitle(DWORD pid)
+{
+    FreeConsole();
+    if (!AttachConsole(pid))
+        return {};
+    wchar_t title[1024] {};
+    const DWORD length = GetConsoleTitleW(title, 1024);
+    FreeConsole();
+    return std::wstring(title, length);
+}
+
 bool pressKey(DWORD pid)
 {
     FreeConsole();
@@ -713,6 +724,8 @@ void consoleShowsTheEnd()
     }
     check("console run: the end line and the prompt are on its screen", true,
           shown && screen.find(L"El programa termin\u00f3 con el estado 3.") != std::wstring::npos);
+    check("console run: the console is named after the calculator", f.calculator(),
+          osmira::narrow(consoleTitle(consoles.front())));
     check("console run: a key closes it", true,
           pressKey(consoles.front())
               && waitFor([&] { return processesIn(f.programDir, L"osmiraconsola.exe").empty(); }, 10000));
