@@ -731,6 +731,34 @@ void consoleShowsTheEnd()
               && waitFor([&] { return processesIn(f.programDir, L"osmiraconsola.exe").empty(); }, 10000));
 }
 
+// Closing the console's window while the calculator runs ends both, as
+// closing a console ends every program in it.
+void closingTheConsoleEndsBoth()
+{
+    Fixture f;
+    SetEnvironmentVariableW(L"OSMIRA_RECORD_SLEEP", L"120");
+    const auto started = launch::startInConsole(f.console(), launch::defaultRun(f.programDir));
+    check("closing the console: starts", "", started.reason);
+    check("closing the console: the calculator runs", true, waitForRecording(f.recordPath()).has_value());
+    const std::vector<DWORD> consoles = processesIn(f.programDir, L"osmiraconsola.exe");
+    HWND window = nullptr;
+    if (consoles.size() == 1) {
+        FreeConsole();
+        if (AttachConsole(consoles.front()))
+            window = GetConsoleWindow();
+        FreeConsole();
+    }
+    if (!window) {
+        std::printf("SKIP: closing the console: Wine shows that console in no window\n");
+        return;
+    }
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    check("closing the console: the console and the calculator end", true, waitFor([&] {
+              return processesIn(f.programDir, L"osmiraconsola.exe").empty()
+                  && processesIn(f.programDir, L"osmira.exe").empty();
+          }));
+}
+
 } // namespace
 
 int main()
@@ -760,6 +788,7 @@ int main()
     consoleFailures();
     inheritsNothingOfOurs();
     consoleShowsTheEnd();
+    closingTheConsoleEndsBoth();
     std::printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
 }
