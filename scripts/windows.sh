@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The calculator for 64-bit Windows, cross-built with mingw-w64 and tested
-# under Wine: scripts/windows.sh [BUILD_DIR] (default build-windows/ in the
-# source tree, where the Linux build's tst_calc_wine looks for it).
+# The calculator for 64-bit Windows, with the console program it runs in and
+# the launch library, cross-built with mingw-w64 and tested under Wine:
+# scripts/windows.sh [BUILD_DIR] (default build-windows/ in the source tree,
+# where the Linux build's tst_calc_wine and tst_launch_wine look for it).
 # ERFA is built here from Debian's own source package, as a static library,
 # so that osmira.exe needs no DLL beside it.
 set -euo pipefail
@@ -77,10 +78,11 @@ CONFIG
     mv "$ERFA.tmp" "$ERFA"
 fi
 
-# --- the calculator -----------------------------------------------------------
-say "building the calculator in $BUILD"
+# --- the calculator, the console program and their tests ----------------------
+say "building the calculator and the console program in $BUILD"
 cmake -S "$OSMIRA_ROOT/windows" -B "$BUILD/calculator" -G Ninja \
       -DCMAKE_TOOLCHAIN_FILE="$OSMIRA_ROOT/windows/mingw-w64-x86_64.cmake" \
       -DERFA_ROOT="$ERFA" -DCMAKE_BUILD_TYPE=Release -DOSMIRA_WERROR=ON >/dev/null
 cmake --build "$BUILD/calculator" -j 2
-say "built $BUILD/calculator/bin/osmira.exe; the Linux build's \`ctest -R tst_calc_wine\` tests it under Wine"
+say "built osmira.exe and osmiraconsola.exe in $BUILD/calculator/bin; the Linux build's" \
+    "\`ctest -R 'tst_calc_wine|tst_launch_wine'\` tests them under Wine"

@@ -1,0 +1,109 @@
+#include "commandline_win.h"
+
+#include "wide_win.h"
+
+#include <windows.h>
+
+namespace launch::detail {
+
+std::optional<std::wstring> exactWide(std::string_view text)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const auto continues = [&](std::size_t i) { return i < text.size() && (byte(i) & 0xC0) == 0x80; };
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char lead = byte(i);
+        if (lead == 0)
+            return std::nullopt;
+        if (lead < 0x80) {
+            ++i;
+        } else if (lead >= 0xC2 && lead < 0xE0 && continues(i + 1)) {
+            i += 2;
+        } else if (lead >= 0xE0 && lead < 0xF0 && continues(i + 1) && continues(i + 2)) {
+            // Not overlong (E0 80..9F), and no surrogate (ED A0..BF).
+            if ((lead == 0xE0 && byte(i + 1) < 0xA0) || (lead == 0xED && byte(i + 1) >= 0xA0))
+                return std::nullopt;
+            i += 3;
+        } else if (lead >= 0xF0 && lead < 0xF5 && continues(i + 1) && continues(i + 2) && continues(i + 3)) {
+            // Not overlong (F0 80..8F), nor beyond U+10FFFF (F4 90..).
+            if ((lead == 0xF0 && byte(i + 1) < 0x90) || (lead == 0xF4 && byte(i + 1) >= 0x90))
+                return std::nullopt;
+            i += 4;
+        } else {
+            return std::nullopt;
+        }
+    }
+    // Valid UTF-8 only from here, which widen() takes exactly.
+    return osmira::widen(text);
+}
+
+std::wstring quotedArgument(std::wstring_view argument)
+{
+    // Backslashes are literal except in a run that ends at a quote: there each
+    // pair stands for one, and an odd one escapes the quote. So a run is
+    // doubled before a quote of the argument's own (which gets one more) and
+    // before the closing quote, and left as it is elsewhere. Always quoting
+    // keeps an empty argument and any whitespace whole.
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') {
+            quoted.append(2 * backslashes + 1, L'\\');
+        } else {
+            quoted.append(backslashes, L'\\');
+        }
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(2 * backslashes, L'\\');
+    quoted += L'"';
+    return quoted;
+}
+
+bool isAbsolutePath(std::string_view path)
+{
+    const auto slash = [](char c) { return c == '\\' || c == '/'; };
+    if (path.size() >= 2 && slash(path[0]) && slash(path[1]))
+        return true;
+    const bool letter = path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    return letter && path[1] == ':' && slash(path[2]);
+}
+
+CommandLineOrError commandLine(const Command &command)
+{
+    if (!isAbsolutePath(command.program))
+        return {std::nullopt, ERROR_INVALID_PARAMETER};
+    // The error for a NUL, which exactWide() refuses too, before the one for
+    // the encoding: a NUL is what the caller can see and fix.
+    const auto refusal = [](std::string_view text) -> unsigned long {
+        return text.find('\0') != std::string_view::npos ? ERROR_INVALID_PARAMETER : ERROR_NO_UNICODE_TRANSLATION;
+    };
+    CommandLine result;
+    if (auto program = exactWide(command.program))
+        result.program = std::move(*program);
+    else
+        return {std::nullopt, refusal(command.program)};
+    // The program's own name is split by other rules (up to the next quote,
+    // no escapes): it goes in plain quotes, which is why it may hold none.
+    if (result.program.find(L'"') != std::wstring::npos)
+        return {std::nullopt, ERROR_INVALID_NAME};
+    result.line = L'"' + result.program + L'"';
+    for (const std::string &argument : command.arguments) {
+        const auto wide = exactWide(argument);
+        if (!wide)
+            return {std::nullopt, refusal(argument)};
+        result.line += L' ';
+        result.line += quotedArgument(*wide);
+    }
+    if (command.workingDirectory) {
+        result.workingDirectory = exactWide(*command.workingDirectory);
+        if (!result.workingDirectory)
+            return {std::nullopt, refusal(*command.workingDirectory)};
+    }
+    return {std::move(result), 0};
+}
+
+} // namespace launch::detail

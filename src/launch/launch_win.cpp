@@ -1,0 +1,133 @@
+// Windows only: where the calculator lies, the input check and the runs, as
+// launch.cpp does them on Linux, with the system's UTF-16 names met at its
+// edge.
+#include "launch.h"
+
+#include "commandline_win.h"
+#include "process_win.h"
+#include "wide_win.h"
+
+#include <windows.h>
+
+namespace launch {
+namespace {
+
+// The system's calls that fill a buffer and say how much they wanted.
+template <typename Fill>
+std::wstring grownBuffer(Fill fill)
+{
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = fill(buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0)
+            return {};
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return buffer;
+        }
+        buffer.resize(std::max<std::size_t>(buffer.size() * 2, length + 1));
+    }
+}
+
+// Whether `name` is, in full, a device rather than a file: "NUL", "COM1",
+// "\\.\pipe\..." (opening a pipe would take its place from whoever waits on
+// it). The system names a device \\.\X; a file in its own namespace is
+// \\?\C:\... or \\?\UNC\....
+bool namesDevice(const std::wstring &name)
+{
+    const std::wstring full = grownBuffer([&](wchar_t *data, DWORD size) {
+        return GetFullPathNameW(name.c_str(), size, data, nullptr);
+    });
+    const auto starts = [&](std::wstring_view prefix) { return std::wstring_view(full).substr(0, prefix.size()) == prefix; };
+    if (starts(L"\\\\.\\"))
+        return true;
+    if (starts(L"\\\\?\\"))
+        return !(starts(L"\\\\?\\UNC\\") || (full.size() >= 6 && full[5] == L':'));
+    return false;
+}
+
+} // namespace
+
+std::string currentDirectory()
+{
+    return osmira::narrow(grownBuffer([](wchar_t *data, DWORD size) { return GetCurrentDirectoryW(size, data); }));
+}
+
+bool isInputPlaceholder(std::string_view inputText)
+{
+    return inputText == kInputPlaceholder;
+}
+
+bool canOpenInput(const std::string &path)
+{
+    // A name that does not convert exactly would have us check another file.
+    const auto name = detail::exactWide(path);
+    if (!name || name->empty())
+        return false;
+    // Look before opening: opening a device can have effects of its own. A
+    // folder cannot be opened without backup semantics, which we never ask for.
+    if (namesDevice(*name))
+        return false;
+    const DWORD attributes = GetFileAttributesW(name->c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    // Every sharing mode: the calculator's input may be open elsewhere, even
+    // being written, and our look must not lock anyone out meanwhile.
+    const detail::Handle file(CreateFileW(name->c_str(), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE)
+        return false;
+    // What was opened, which the name may no longer be: only a file on disk,
+    // not a console, a pipe or another device that took the name.
+    return GetFileType(file.get()) == FILE_TYPE_DISK;
+}
+
+std::string programDirectory()
+{
+    const std::string executable = osmira::narrow(
+        grownBuffer([](wchar_t *data, DWORD size) { return GetModuleFileNameW(nullptr, data, size); }));
+    return executable.substr(0, executable.find_last_of("\\/") + 1);
+}
+
+std::string calculatorPath(const std::string &programDir)
+{
+    return programDir + std::string(kCalculatorName);
+}
+
+Command pathRun(const std::string &programDir, const std::string &input,
+                const std::string &output)
+{
+    std::string anchoredInput = input;
+    if (!input.empty() && !detail::isAbsolutePath(input)) {
+        const std::string here = currentDirectory();
+        const bool rooted = input.front() == '\\' || input.front() == '/';
+        const bool driveRelative = input.size() >= 2 && input[1] == ':';
+        if (driveRelative) {
+            // "D:datos.txt" is relative to that drive's own current folder,
+            // which only the system knows.
+            if (const auto wide = detail::exactWide(input)) {
+                const std::wstring full = grownBuffer([&](wchar_t *data, DWORD size) {
+                    return GetFullPathNameW(wide->c_str(), size, data, nullptr);
+                });
+                if (!full.empty())
+                    anchoredInput = osmira::narrow(full);
+            }
+        } else if (rooted) {
+            // "\datos.txt" is on the current drive (or share), at its root.
+            if (here.size() >= 2 && here[1] == ':')
+                anchoredInput = here.substr(0, 2) + input;
+        } else if (!here.empty()) {
+            const char last = here.back();
+            anchoredInput = here + (last == '\\' || last == '/' ? "" : "\\") + input;
+        }
+    }
+    return {calculatorPath(programDir), {"-i", anchoredInput, "-o", output}, programDir};
+}
+
+Command defaultRun(const std::string &programDir)
+{
+    return {calculatorPath(programDir), {}, std::nullopt};
+}
+
+} // namespace launch

@@ -1,0 +1,129 @@
+// Windows only: the console program. The launcher starts it in a console of
+// its own; it starts the program named on its command line in that console,
+// tells the launcher whether it started, and once the program has ended says
+// how and keeps the console open until a key is pressed, so that the run's
+// last words stay readable.
+#include "console.h"
+#include "wide_win.h"
+
+#include <string>
+#include <vector>
+#include <windows.h>
+#include <shellapi.h>
+
+namespace {
+
+// Ctrl+C and Ctrl+Break typed in the console reach every program in it: they
+// are for the calculator, never for us, or there would be nobody left to say
+// how it ended. Closing the console, logging off or shutting down still end
+// us as they end it (a handler is not inherited; ignoring Ctrl+C with a null
+// handler would be).
+BOOL WINAPI ignoreInterrupts(DWORD event)
+{
+    return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+}
+
+// In the console as UTF-16, whatever its code page; elsewhere (a file, a
+// pipe) as UTF-8 with LF, as the calculator writes.
+void say(const std::string &line)
+{
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    DWORD written = 0;
+    if (GetConsoleMode(out, &mode)) {
+        // On a line of its own, should the program's last one be unfinished.
+        CONSOLE_SCREEN_BUFFER_INFO screen {};
+        std::wstring text = osmira::widen(line) + L"\r\n";
+        if (GetConsoleScreenBufferInfo(out, &screen) && screen.dwCursorPosition.X != 0)
+            text.insert(0, L"\r\n");
+        WriteConsoleW(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    } else {
+        const std::string text = line + "\n";
+        WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    }
+}
+
+bool isModifier(WORD key)
+{
+    switch (key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A key pressed from now on; what was typed during the run was the
+// program's, and a Ctrl still held from the Ctrl+C that ended it is no key.
+// Without a console to read (input redirected) there is nobody to wait for.
+void waitForKey()
+{
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (!GetConsoleMode(in, &mode))
+        return;
+    FlushConsoleInputBuffer(in);
+    for (;;) {
+        INPUT_RECORD record {};
+        DWORD count = 0;
+        if (!ReadConsoleInputW(in, &record, 1, &count))
+            return;
+        if (count == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown
+            && !isModifier(record.Event.KeyEvent.wVirtualKeyCode))
+            return;
+    }
+}
+
+} // namespace
+
+int main()
+{
+    SetConsoleCtrlHandler(ignoreInterrupts, TRUE);
+
+    // The wide command line, as the calculator reads its own: any name
+    // Windows allows arrives.
+    int argc = 0;
+    wchar_t **wideArgv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    std::vector<std::string> arguments;
+    for (int i = 0; wideArgv && i < argc; ++i)
+        arguments.push_back(osmira::narrow(wideArgv[i]));
+    LocalFree(wideArgv);
+    std::vector<const char *> argv;
+    for (const std::string &argument : arguments)
+        argv.push_back(argument.c_str());
+
+    const auto request = launch::parseConsoleArguments(static_cast<int>(argv.size()), argv.data());
+    if (!request) {
+        say("usage: osmiraconsola.exe [--cwd DIRECTORY] -- PROGRAM [ARGUMENT...]");
+        return 2;
+    }
+
+    // The console is the calculator's window: named after it, as the system
+    // would have named it had the calculator been started on its own.
+    SetConsoleTitleW(osmira::widen(request->command.program).c_str());
+
+    launch::ConsoleRun run;
+    const launch::StartResult started = run.start(request->command);
+    launch::reportStart(*request, started);
+    if (!started) {
+        // Whoever started us shows it, in a box; started by hand, nobody else
+        // would.
+        if (request->statusHandle == 0) {
+            say(started.program + ": " + started.reason);
+            waitForKey();
+        }
+        return 1;
+    }
+
+    say(launch::describeEnd(run.wait()));
+    say(std::string(launch::kPressAKey));
+    waitForKey();
+    return 0;
+}

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# The launch library and the console program, as scripts/windows.sh
+# cross-builds them, under Wine: the console program on its own (no console;
+# then on a terminal, which Wine makes a console of, with a real Ctrl+C typed
+# there), and tst_launch_win, which starts the stand-in calculator both ways
+# and reads the console's screen. Skipped when there is no Windows build.
+#
+# Usage: tst_launch_wine.sh WINDOWS_BUILD SAMPLE_INPUT
+set -euo pipefail
+
+windows_build=$1 sample=$2
+bin=$windows_build/calculator/bin
+testbin=$windows_build/calculator/testbin
+source "$(dirname "$0")/../lib/checks.sh"
+
+if [ ! -f "$testbin/tst_launch_win.exe" ]; then
+    echo "SKIP: no Windows build in $windows_build (scripts/windows.sh makes one)"
+    exit 0
+fi
+export PATH=/usr/lib/wine:$PATH # Debian keeps wine64 and wineserver there
+need_tools wine64 wineserver script Xvfb
+
+# A prefix of this test's own, never the user's nor tst_calc_wine's (which may
+# run meanwhile, and ends its server at the end). Without Mono and Gecko Wine
+# asks for nothing from the network.
+export WINEPREFIX=$windows_build/wineprefix-launch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+tmp=$(mktemp -d)
+pids=()
+cleanup() {
+    # The server of this prefix only: WINEPREFIX names it.
+    wineserver -k 2>/dev/null || true
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+[ -f "$WINEPREFIX/system.reg" ] || wine64 wineboot --init >/dev/null 2>&1
+
+windows_path() { local path=${1//\//\\}; printf 'Z:%s' "$path"; }  # windows_path UNIX_PATH
+console=$bin/osmiraconsola.exe
+mkdir -p "$tmp/programa"
+cp "$testbin/recorder.exe" "$tmp/programa/osmira.exe"
+recorder=$(windows_path "$tmp/programa/osmira.exe")
+export OSMIRA_RECORD
+OSMIRA_RECORD=$(windows_path "$tmp/record")
+
+# --- with no console: what it says goes to its output, and it waits for no key
+run_console() {  # run_console NAME ARGUMENT...: status, stdout and stderr in $tmp/NAME.*
+    local name=$1 status=0
+    shift
+    rm -f "$tmp/record"
+    wine64 "$console" "$@" </dev/null >"$tmp/$name.out" 2>"$tmp/$name.err" || status=$?
+    echo "$status" >"$tmp/$name.status"
+}
+prompt="Pulse una tecla para cerrar esta ventana."
+
+OSMIRA_RECORD_EXIT=3 run_console exit3 --cwd "$(windows_path "$tmp")" -- "$recorder" "a b" ""
+check "no console: the end line and the prompt, and no wait for a key" \
+    "0|El programa terminó con el estado 3.|$prompt" \
+    "$(cat "$tmp/exit3.status")|$(head -n 1 "$tmp/exit3.out")|$(sed -n 2p "$tmp/exit3.out")"
+check "no console: the program ran, in the folder asked for" \
+    "$(printf 'arg %s\n' 612062 - && echo "cwd $(windows_path "$tmp" | od -An -tx1 | tr -d ' \n')")" \
+    "$(grep -e '^arg ' -e '^cwd ' "$tmp/record")"
+
+# STATUS_CONTROL_C_EXIT, as Windows ends a program on Ctrl+C.
+OSMIRA_RECORD_EXIT=3221225786 run_console ctrl-c -- "$recorder"
+check "no console: an end by Ctrl+C is told as such" \
+    "El programa fue interrumpido con Ctrl+C (estado 0xC000013A)." "$(head -n 1 "$tmp/ctrl-c.out")"
+OSMIRA_RECORD_EXIT=3221225477 run_console crash -- "$recorder"
+check "no console: a system code in hex" "El programa terminó con el estado 0xC0000005." \
+    "$(head -n 1 "$tmp/crash.out")"
+
+# Started by hand, it says itself what could not start.
+missing=$(windows_path "$tmp/programa/falta.exe")
+run_console missing -- "$missing"
+check "no console: a program that is missing, told by the console" "1|$missing: " \
+    "$(cat "$tmp/missing.status")|$(head -c $((${#missing} + 2)) "$tmp/missing.out")"
+run_console usage --cwd
+check "no console: a command line not of its form" 2 "$(cat "$tmp/usage.status")"
+
+# --- on a terminal, which Wine makes a console of ------------------------------
+# The real calculator on 6,000 instants, each a day of its own, on one thread:
+# a run of seconds. A Ctrl+C typed on the terminal goes to every program of the
+# console: the calculator ends as Windows ends a program on Ctrl+C; the console
+# program stays to say so, and closes on the next key.
+grep -v -m 1 '^#' "$sample" | awk '{
+    for (k = 0; k < 6000; ++k)
+        printf "%d-%02d-%02dT%02d:%02d:%02d.5Z %s %s %s %s %s %s\n", 2012 + k % 10,
+               1 + (k * 7) % 12, 1 + (k * 13) % 28, (k * 5) % 24, (k * 11) % 60, (k * 17) % 60,
+               $2, $3, $4, $5, $6, $7
+}' >"$tmp/scattered.txt"
+cp "$bin/osmira.exe" "$tmp/programa/calculadora.exe"
+mkfifo "$tmp/keys"
+typescript=$tmp/typescript
+(script -qfec "wine64 '$console' -- '$(windows_path "$tmp/programa/calculadora.exe")' \
+       -i '$(windows_path "$tmp/scattered.txt")' -o '$(windows_path "$tmp/out.txt")' --threads 1" \
+    "$typescript" <"$tmp/keys" >/dev/null; echo $? >"$tmp/script.status") &
+pids+=($!)
+exec 3>"$tmp/keys"
+temporary_appears() { compgen -G "$tmp/.osmira-*" >/dev/null; }
+shows() { grep -aq "$1" "$typescript"; }
+if wait_for 60 temporary_appears; then
+    printf '\003' >&3
+    check "on a terminal: Ctrl+C interrupts the program, not the console" yes \
+        "$(wait_for 30 shows "$prompt" && echo yes)"
+    check "on a terminal: the end line tells the interruption" yes \
+        "$(shows 'El programa fue interrumpido con Ctrl+C (estado 0xC000013A)\.' && echo yes)"
+    printf 'x' >&3
+    check "on a terminal: a key closes it" 0 "$(wait_for 30 test -f "$tmp/script.status" && cat "$tmp/script.status")"
+else
+    check "on a terminal: the calculator runs" yes no
+fi
+exec 3>&-
+
+# --- in consoles of their own, which Wine shows only on a display -----------------
+# A prefix's session stays without one once it started so: a new session.
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+mkfifo "$tmp/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+pids+=($!)
+read -r -t 10 number <"$tmp/display"
+export DISPLAY=":$number"
+check_run "tst_launch_win: paths, starts both ways, failures, handles and the console's screen" \
+    wine64 "$testbin/tst_launch_win.exe" "$(windows_path "$testbin/recorder.exe")" "$(windows_path "$console")"
+finish
