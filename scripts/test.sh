@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with warnings as errors and runs every test;
-# then does it again in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
-# --fast skips the second pass.
+# Installs what is missing, builds the Windows programs (scripts/windows.sh),
+# builds with warnings as errors and runs every test, the Windows ones under
+# Wine among them; then does it again in a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer. --fast skips the second pass.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -10,6 +11,9 @@ osmira_need "${OSMIRA_BUILD_PACKAGES[@]}" "${OSMIRA_TEST_PACKAGES[@]}"
 run_tests() {
     ctest --test-dir "$1" --output-on-failure -j "$(nproc)"
 }
+
+# The Linux tests of the Windows build (tst_*_wine) find it in build-windows.
+"$OSMIRA_ROOT/scripts/windows.sh" "$OSMIRA_ROOT/build-windows"
 
 osmira_build "$OSMIRA_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSMIRA_WERROR=ON
 run_tests "$OSMIRA_ROOT/build"
