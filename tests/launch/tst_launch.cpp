@@ -144,6 +144,7 @@ private slots:
 
     void windowThatDiesBeforeShowingIsTold_data();
     void windowThatDiesBeforeShowingIsTold();
+    void windowWithoutADisplayIsTold();
     void runGoesOnWhenTheLauncherIsGone();
     void childInheritsNothingOfOurs_data();
     void childInheritsNothingOfOurs();
@@ -477,6 +478,31 @@ void TestLaunch::windowThatDiesBeforeShowingIsTold()
     QCOMPARE(started.error, error);
     QCOMPARE(QString::fromStdString(started.reason), reason);
     QCOMPARE(QString::fromStdString(started.program), fake.fileName());
+    QTRY_COMPARE(processRunning("osmira.exe", f.programDir.path()), 0);
+    QTRY_COMPARE(childrenOf(getpid()).size(), 0);
+}
+
+void TestLaunch::windowWithoutADisplayIsTold()
+{
+    // The real window program, on X with no X server to be had: Qt says why
+    // and gives up before any window shows.
+    Fixture f;
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const std::optional<QByteArray> display = qEnvironmentVariableIsSet("DISPLAY")
+        ? std::optional(qgetenv("DISPLAY")) : std::nullopt;
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("DISPLAY", ":9999");
+    const auto restore = qScopeGuard([&] {
+        qputenv("QT_QPA_PLATFORM", platform);
+        if (display)
+            qputenv("DISPLAY", *display);
+        else
+            qunsetenv("DISPLAY");
+    });
+    const auto started = launch::startInConsole(launch::consolePath(f.program()), launch::defaultRun(f.program()));
+    QVERIFY(!started);
+    QCOMPARE(QString::fromStdString(started.program).section(u'/', -1), QStringLiteral("osmiraventana"));
+    QVERIFY2(QString::fromStdString(started.reason).contains(u"could not connect to display"), started.reason.c_str());
     QTRY_COMPARE(processRunning("osmira.exe", f.programDir.path()), 0);
     QTRY_COMPARE(childrenOf(getpid()).size(), 0);
 }
