@@ -99,6 +99,7 @@ private:
     std::string program_;
     std::unique_ptr<Report> report_;
     void *process_ = nullptr;
+    void *job_ = nullptr;  // the console and what it starts, to stop them all
 #else
     void closeDescriptors();
 

@@ -162,12 +162,29 @@ ConsoleStart::ConsoleStart(const std::string &console, const Command &command)
     if (error == 0) {
         const Command consoleCommand {
             console, consoleArguments(reinterpret_cast<std::uintptr_t>(pipe.writer.get()), command), std::nullopt};
-        error = detail::createProcess(consoleCommand, CREATE_NEW_CONSOLE, {pipe.writer.get()}, process);
+        // In a job before it runs, so that what it starts is in the job too:
+        // should we have to stop it, the calculator goes with it, as on Linux
+        // it goes with its terminal. Without a job (the system refused one)
+        // only the console could be stopped.
+        detail::Handle thread;
+        detail::Handle job(CreateJobObjectW(nullptr, nullptr));
+        error = detail::createProcess(consoleCommand, CREATE_NEW_CONSOLE | CREATE_SUSPENDED, {pipe.writer.get()},
+                                      process, &thread);
+        if (error == 0) {
+            if (job && AssignProcessToJobObject(job.get(), process.get()))
+                job_ = job.release();
+            if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+                error = GetLastError();
+                TerminateProcess(process.get(), 1);
+            }
+        }
     }
     // Ours closes now, so that the console's going closes the pipe.
     pipe.writer.reset();
     if (error != 0) {
         report_.reset();
+        detail::Handle(job_).reset();
+        job_ = nullptr;
         result_ = detail::failure(error, console);
         return;
     }
@@ -180,6 +197,8 @@ ConsoleStart::~ConsoleStart()
 {
     report_.reset();
     detail::Handle(process_).reset();
+    // Closing the job leaves what is in it running.
+    detail::Handle(job_).reset();
 }
 
 std::vector<void *> ConsoleStart::waitHandles() const
@@ -244,7 +263,8 @@ void ConsoleStart::giveUp()
 {
     if (result_)
         return;
-    TerminateProcess(process_, ERROR_TIMEOUT);
+    if (!job_ || !TerminateJobObject(job_, ERROR_TIMEOUT))
+        TerminateProcess(process_, ERROR_TIMEOUT);
     finish({static_cast<int>(ERROR_TIMEOUT),
             "no ha dicho en " + std::to_string(kConsoleAnswerTime.count() / 1000)
                 + " segundos si el programa arrancó; se ha detenido",
@@ -257,6 +277,8 @@ void ConsoleStart::finish(StartResult result)
     report_.reset();
     detail::Handle(process_).reset();
     process_ = nullptr;
+    detail::Handle(job_).reset();
+    job_ = nullptr;
 }
 
 StartResult startInConsole(const std::string &console, const Command &command)

@@ -17,7 +17,7 @@ struct Command {
 
 // Why a start failed; `error` is 0 when it did not.
 struct StartResult {
-    int error = 0;
+    int error = 0;        // errno; on Windows the system's code, as GetLastError() gives it
     std::string reason;   // the system's words for `error`
     std::string program;  // what could not be started
 
@@ -33,6 +33,9 @@ struct StartResult {
 // Failures come back instead of vanishing in the child: a missing program, one
 // that is not executable or not a program, a working directory that is gone,
 // no resources, and an argument that cannot be passed as it is (a NUL byte).
+//
+// On Windows the program gets a console of its own, shown normally, and none
+// of our handles; a text that is not UTF-8 cannot be passed either.
 StartResult startDetached(const Command &command);
 
 } // namespace launch

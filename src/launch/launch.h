@@ -4,7 +4,9 @@
 // the input file, where the calculator lies and how it is started.
 //
 // Paths are bytes, exactly as the file system takes them; nothing here trims,
-// normalises or quotes them.
+// normalises or quotes them. (On Windows they are UTF-8, met with the system's
+// UTF-16 at its edge; the command line is quoted there, but only so that the
+// program's argv gives each back exactly.)
 
 #include "console.h"
 #include "detached.h"
@@ -29,7 +31,7 @@ bool isInputPlaceholder(std::string_view inputText);
 // closed again at once. Never blocks, not even on a FIFO.
 bool canOpenInput(const std::string &path);
 
-// The folder of the running executable, with a trailing '/'.
+// The folder of the running executable, with a trailing '/' (on Windows '\').
 std::string programDirectory();
 
 // Our current directory; empty if it cannot be told (it was removed).

@@ -79,7 +79,7 @@ private:
 } // namespace
 
 unsigned long createProcess(const Command &command, unsigned long flags, const std::vector<void *> &inherited,
-                            Handle &process)
+                            Handle &process, Handle *thread)
 {
     auto [commandLine, error] = detail::commandLine(command);
     if (!commandLine)
@@ -109,7 +109,10 @@ unsigned long createProcess(const Command &command, unsigned long flags, const s
                         commandLine->workingDirectory ? commandLine->workingDirectory->c_str() : nullptr,
                         &startup.StartupInfo, &started))
         return GetLastError();
-    CloseHandle(started.hThread);
+    if (thread)
+        thread->reset(started.hThread);
+    else
+        CloseHandle(started.hThread);
     process.reset(started.hProcess);
     return 0;
 }

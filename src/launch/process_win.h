@@ -55,8 +55,9 @@ StartResult failure(unsigned long error, const std::string &program);
 // environment is always asked for), shown normally: no search for the
 // program, the command line quoted for its argv, and of our handles only
 // those in `inherited`, which must be inheritable. Returns the error, 0 when
-// it started; then `process` holds the new process.
+// it started; then `process` holds the new process, and `thread`, if asked
+// for, its first thread (to resume one created suspended).
 unsigned long createProcess(const Command &command, unsigned long flags, const std::vector<void *> &inherited,
-                            Handle &process);
+                            Handle &process, Handle *thread = nullptr);
 
 } // namespace launch::detail

@@ -8,6 +8,9 @@
 //   OSMIRA_RECORD_EXIT   the exit code (default: 0)
 //   OSMIRA_RECORD_WATCH  "HANDLE PATH": whether that handle value is, here,
 //                        the file at PATH, which means it was inherited
+//   OSMIRA_RECORD_CHILD  a second record: before sleeping, starts a copy of
+//                        itself that writes there (and sleeps as long), as a
+//                        console starts the calculator
 //
 // One fact a line, "key value"; texts are UTF-8 (lone surrogates as WTF-8),
 // written in hex:
@@ -99,6 +102,18 @@ int wmain(int crtArgc, wchar_t **crtArgv)
     if (std::fclose(out) != 0 || !written || !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
         return 4;
 
+    if (const std::wstring child = environment(L"OSMIRA_RECORD_CHILD"); !child.empty()) {
+        SetEnvironmentVariableW(L"OSMIRA_RECORD", child.c_str());
+        SetEnvironmentVariableW(L"OSMIRA_RECORD_CHILD", nullptr);
+        STARTUPINFOW startup {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION started {};
+        std::wstring line = L"\"" + std::wstring(exe, exeLength) + L"\"";
+        if (!CreateProcessW(exe, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+            return 5;
+        CloseHandle(started.hThread);
+        CloseHandle(started.hProcess);
+    }
     if (const std::wstring seconds = environment(L"OSMIRA_RECORD_SLEEP"); !seconds.empty())
         Sleep(static_cast<DWORD>(std::wcstoul(seconds.c_str(), nullptr, 10) * 1000));
     const std::wstring exitCode = environment(L"OSMIRA_RECORD_EXIT");

@@ -233,7 +233,8 @@ public:
                     WaitForSingleObject(process, 5000);
                     CloseHandle(process);
                 }
-        for (const wchar_t *name : {L"OSMIRA_RECORD", L"OSMIRA_RECORD_SLEEP", L"OSMIRA_RECORD_EXIT", L"OSMIRA_RECORD_WATCH"})
+        for (const wchar_t *name : {L"OSMIRA_RECORD", L"OSMIRA_RECORD_SLEEP", L"OSMIRA_RECORD_EXIT", L"OSMIRA_RECORD_WATCH",
+                                    L"OSMIRA_RECORD_CHILD"})
             SetEnvironmentVariableW(name, nullptr);
         removeTree(root_);
     }
@@ -575,20 +576,24 @@ void consoleFailures()
         check("console ends without a word: names the console", f.console(), started.program);
     }
     {
-        // One that never answers is stopped when the time is up.
+        // One that never answers is stopped when the time is up, and what it
+        // started with it.
         Fixture f;
         CopyFileW(wide(recorderPath).c_str(), wide(f.console()).c_str(), FALSE);
         SetEnvironmentVariableW(L"OSMIRA_RECORD_SLEEP", L"60");
+        const std::string childRecord = f.programDir + "record-child";
+        SetEnvironmentVariableW(L"OSMIRA_RECORD_CHILD", wide(childRecord).c_str());
         launch::ConsoleStart start(f.console(), launch::defaultRun(f.programDir));
         check("console never answers: no result yet", true, !start.result() && !start.waitHandles().empty());
-        check("console never answers: it started", true, waitForRecording(f.recordPath()).has_value());
+        check("console never answers: it started, and started another", true,
+              waitForRecording(f.recordPath()).has_value() && waitForRecording(childRecord).has_value());
         const std::vector<void *> handles = start.waitHandles();
         check("console never answers: nothing to take in yet", true,
               WaitForMultipleObjects(DWORD(handles.size()), handles.data(), FALSE, 0) == WAIT_TIMEOUT);
         start.giveUp();
         check("console never answers: the error", std::to_string(ERROR_TIMEOUT),
               std::to_string(start.result() ? start.result()->error : 0));
-        check("console never answers: it is stopped", true,
+        check("console never answers: it is stopped, and what it started", true,
               waitFor([&] { return processesIn(f.programDir, L"osmiraconsola.exe").empty(); }));
     }
 }
