@@ -290,4 +290,19 @@ xdotool windowactivate --sync "$window" 2>/dev/null || true
 click_salir
 check "Salir closes the window and ends the program" yes \
     "$(wait_for 10 launcher_gone && wait_for 10 sh -c "! kill -0 $launcher_pid 2>/dev/null" && echo yes)"
+
+# ... and leaves a calculator it started running: a process of its own.
+# Wine's processes show their command line, which starts with the program's
+# Windows path: ours is programa\./osmira.exe under this test's folder (the
+# console's names it only further on).
+calculator_running() { pgrep -f "^\"?[^ ]*$(basename "$tmp")[^ ]*programa[^ ]*/osmira\\.exe" >/dev/null; }
+OSMIRA_RECORD_SLEEP=60 start_launcher
+replace_input "$(windows_path "$input")" || true
+click_ejecutar
+wait_for 30 test -e "$record" || true
+check "a calculator that sleeps is running" yes "$(wait_for 10 calculator_running && echo yes)"
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+click_salir
+wait_for 10 launcher_gone || true
+check "Salir leaves the calculator running" yes "$(launcher_gone && calculator_running && echo yes)"
 finish
