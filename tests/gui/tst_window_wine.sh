@@ -285,6 +285,37 @@ wait_for 30 test -e "$record" || true
 check "chosen input: the calculator gets it" "$(windows_path "$chosen")" "$(record_field arg | sed -n 2p)"
 rm -f "$record"
 
+# --- the save dialog: an existing file, named without an extension -------------------------
+existing=$work/resultado
+echo viejo >"$existing"
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+click_at 320 164
+dialog=$(modal_window 'Save As')
+check "save dialog: shown" yes "$([ "$dialog" != none ] && echo yes)"
+xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+xdotool type --delay 20 "$(windows_path "$existing")"
+xdotool key Return
+check "save dialog: an existing file, accepted without a question" yes "$(wait_for 10 modal_gone 'Save As' && echo yes)"
+check "save dialog: the path in the output box, no extension added" \
+    "$(windows_path "$existing")" "$(window_text "$title" | awk -F'|' 'NR == 2 { print $3 }')"
+
+# The open dialog reopens on the file last chosen in it.
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+click_seleccionar_entrada
+dialog=$(modal_window Open)
+# The system shows the remembered path as its folder and its name.
+check "open dialog: reopens in the last chosen file's folder, with its name, under the filter it had" \
+    "trabajo|elegido.txt|texto (*.txt)" \
+    "$(window_text Open | awk -F'|' '$1 == "ComboBox" && $3 != "" && !folder { folder = $3; next }
+                                      $1 == "Edit" { name = $3 }
+                                      $1 == "ComboBox" && $3 ~ /\(\*\./ { filter = $3 }
+                                      END { print folder "|" name "|" filter }')"
+xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+xdotool key Escape
+wait_for 10 modal_gone Open || true
+check "open dialog: cancelled, the box keeps its path" "$(windows_path "$chosen")" \
+    "$(window_text "$title" | awk -F'|' 'NR == 1 { print $3 }')"
+
 # --- Salir ------------------------------------------------------------------------------------
 xdotool windowactivate --sync "$window" 2>/dev/null || true
 click_salir

@@ -1,8 +1,8 @@
 // Windows only: what a top-level window of another program shows, for the
 // window tests under Wine, where a message box's text cannot be read from the
 // X side, nor which control has the focus. Finds the window by its title
-// (waiting for it a while) and writes one line per child window, in stacking
-// order (the dialog manager's tab order):
+// (waiting for it a while) and writes one line per window inside it, in
+// stacking order (the dialog manager's tab order), children after their parent:
 //
 //   <class>|<x>,<y>,<width>,<height>|<text>|<tab stop 0/1>|<"focus" or nothing>
 //
@@ -43,8 +43,6 @@ struct Search {
 BOOL CALLBACK describe(HWND child, LPARAM data)
 {
     auto &search = *reinterpret_cast<Search *>(data);
-    if (GetParent(child) != search.parent)
-        return TRUE;
     wchar_t className[64] {};
     GetClassNameW(child, className, 64);
     RECT rect;
