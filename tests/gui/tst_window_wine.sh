@@ -182,7 +182,13 @@ client 401x401" "$(window_text "$title")"
 
 # Focused, the placeholder selected: a copy takes it whole with no key of ours
 # but Ctrl+C; typing then replaces it.
-copied_selection() { xdotool key ctrl+c; [ "$(clipboard)" == ArchivoDeEntrada ]; }
+# The window is made the X server's focus first: a key sent while the window
+# manager still held it elsewhere would be lost, on a busy machine.
+copied_selection() {
+    xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+    xdotool key ctrl+c
+    [ "$(clipboard)" == ArchivoDeEntrada ]
+}
 clear_clipboard
 check "first focus on the input box, its text selected" yes "$(wait_for 10 copied_selection && echo yes)"
 
