@@ -6,6 +6,7 @@
 #include "console.h"
 #include "wide_win.h"
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -60,16 +61,22 @@ bool isModifier(WORD key)
     }
 }
 
-// A key pressed from now on; what was typed during the run was the
-// program's, and a Ctrl still held from the Ctrl+C that ended it is no key.
-// Without a console to read (input redirected) there is nobody to wait for.
-void waitForKey()
+// Says LINES, then waits for a key pressed once they are on screen. What
+// was typed during the run was the program's: it is dropped before the lines
+// show, so that no key pressed after them is lost. A Ctrl still held from the
+// Ctrl+C that ended the run is no key. Without a console to read (input
+// redirected) there is nobody to wait for.
+void sayAndWaitForKey(std::initializer_list<std::string> lines)
 {
     const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
-    if (!GetConsoleMode(in, &mode))
+    const bool console = GetConsoleMode(in, &mode);
+    if (console)
+        FlushConsoleInputBuffer(in);
+    for (const std::string &line : lines)
+        say(line);
+    if (!console)
         return;
-    FlushConsoleInputBuffer(in);
     for (;;) {
         INPUT_RECORD record {};
         DWORD count = 0;
@@ -115,15 +122,12 @@ int main()
     if (!started) {
         // Whoever started us shows it, in a box; started by hand, nobody else
         // would.
-        if (request->statusHandle == 0) {
-            say(started.program + ": " + started.reason);
-            waitForKey();
-        }
+        if (request->statusHandle == 0)
+            sayAndWaitForKey({started.program + ": " + started.reason});
         return 1;
     }
 
-    say(launch::describeEnd(run.wait()));
-    say(std::string(launch::kPressAKey));
-    waitForKey();
+    const unsigned long exitCode = run.wait();
+    sayAndWaitForKey({launch::describeEnd(exitCode), std::string(launch::kPressAKey)});
     return 0;
 }
