@@ -106,7 +106,7 @@ status=0
 (cd "$unzipped" && wine64 osmira.exe >/dev/null 2>"$tmp/unzipped.stderr") || status=$?
 check "zip: the calculator run in its folder without arguments: status 0" 0 "$status"
 check "zip: ... and egeo_loc_ang.txt is the Linux build's output, byte for byte" \
-    "$expected_output" "$(md5sum <"$unzipped/egeo_loc_ang.txt" 2>/dev/null || true)"
+    "$expected_output" "$(md5sum 2>/dev/null <"$unzipped/egeo_loc_ang.txt" || true)"
 
 # --- the installer, run silently ---------------------------------------------------------
 install_windows="$(windows_env LOCALAPPDATA)\\Programs\\Osmira"
@@ -173,7 +173,7 @@ fi
 # The output replaces its name only once it is whole.
 wait_for 60 test -e "$install/egeo_loc_ang.txt" || true
 check "shortcut: a default run writes egeo_loc_ang.txt in the install folder, the Linux output" \
-    "$expected_output" "$(md5sum <"$install/egeo_loc_ang.txt" 2>/dev/null || true)"
+    "$expected_output" "$(md5sum 2>/dev/null <"$install/egeo_loc_ang.txt" || true)"
 
 # The run's console, titled by the calculator's path, ends on a key pressed
 # once its end line shows: the key is pressed until it goes.
@@ -211,13 +211,13 @@ check "uninstall: the installed files, the shortcut and the key go" yes \
     "$(wait_for 60 shipped_gone && echo yes || echo no)"
 check "uninstall: the user's files stay, in their folder" "egeo_loc_ang.txt
 $own" "$(listing "$install" 2>/dev/null || true)"
-check "uninstall: the user's own file is untouched" "a file of the user's own" "$(cat "$install/$own")"
-check "uninstall: the output is untouched" "$expected_output" "$(md5sum <"$install/egeo_loc_ang.txt")"
+check "uninstall: the user's own file is untouched" "a file of the user's own" "$(cat "$install/$own" 2>/dev/null || true)"
+check "uninstall: the output is untouched" "$expected_output" \
+    "$(md5sum 2>/dev/null <"$install/egeo_loc_ang.txt" || true)"
 
 # An install nothing was added to leaves nothing behind, not even its folder;
 # the user's programs folder it was in stays.
-rm -f "$install/$own" "$install/egeo_loc_ang.txt"
-rmdir "$install"
+rm -rf "$install"
 wine64 "$setup" /S
 check "again: installed" yes "$([ -f "$install/uninstall.exe" ] && echo yes || echo no)"
 wine64 "$install/uninstall.exe" /S
