@@ -23,6 +23,7 @@ ManifestDPIAware true
 RequestExecutionLevel user
 
 Name "${NAME}"
+BrandingText "${NAME} ${VERSION}"
 OutFile "${OUTFILE}"
 ; The user's own programs folder: writable without rights, so a relative
 ; output beside the calculator works.
