@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The calculator for 64-bit Windows, with the console program it runs in, the
 # launch library and the launcher's window, cross-built with mingw-w64 and
-# tested under Wine:
+# tested under Wine; then what ships of them, in BUILD_DIR:
+# osmira-<version>-win64.zip and osmira-<version>-win64-setup.exe.
 # scripts/windows.sh [BUILD_DIR] (default build-windows/ in the source tree,
-# where the Linux build's tst_calc_wine and tst_launch_wine look for it).
+# where the Linux build's tst_*_wine tests look for it).
 # ERFA is built here from Debian's own source package, as a static library,
 # so that osmira.exe needs no DLL beside it.
 set -euo pipefail
@@ -17,8 +18,9 @@ BUILD=$(cd "$BUILD" && pwd)
 # The POSIX thread model, for std::thread; wine64 runs 64-bit programs (a
 # console program needs no X server); dpkg-dev unpacks the source package;
 # Python turns the window's stored form into its table, ImageMagick the PNG
-# icon into the executable's.
-osmira_need g++-mingw-w64-x86-64-posix cmake ninja-build wine wine64 dpkg-dev python3 imagemagick
+# icon into the executable's; makensis makes the installer.
+osmira_need g++-mingw-w64-x86-64-posix cmake ninja-build wine wine64 dpkg-dev python3 imagemagick \
+            nsis
 export PATH=/usr/lib/wine:$PATH # wine64 and wineserver as Debian ships them
 
 # --- ERFA from Debian's source package --------------------------------------
@@ -85,7 +87,9 @@ fi
 say "building the calculator, the console program and the launcher in $BUILD"
 cmake -S "$OSMIRA_ROOT/windows" -B "$BUILD/calculator" -G Ninja \
       -DCMAKE_TOOLCHAIN_FILE="$OSMIRA_ROOT/windows/mingw-w64-x86_64.cmake" \
-      -DERFA_ROOT="$ERFA" -DCMAKE_BUILD_TYPE=Release -DOSMIRA_WERROR=ON >/dev/null
+      -DERFA_ROOT="$ERFA" -DCMAKE_BUILD_TYPE=Release -DOSMIRA_WERROR=ON \
+      -DOSMIRA_PACKAGE_DIR="$BUILD" >/dev/null
 cmake --build "$BUILD/calculator" -j 2
-say "built osmira.exe, osmiraconsola.exe and osmiraproj.exe in $BUILD/calculator/bin; the Linux" \
-    "build's \`ctest -R 'tst_calc_wine|tst_launch_wine|tst_window_wine'\` tests them under Wine"
+say "built osmira.exe, osmiraconsola.exe and osmiraproj.exe in $BUILD/calculator/bin, and" \
+    "osmira-<version>-win64.zip and -setup.exe in $BUILD; the Linux" \
+    "build's \`ctest -R _wine\` tests them under Wine"
