@@ -1,10 +1,10 @@
 #include "console.h"
 
+#include "consolecommon.h"
 #include "spawnsettings.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -29,34 +29,9 @@ constexpr int kStderrDescriptor = 4;
 constexpr auto kStatusOption = std::string_view("--status-fd");
 constexpr auto kStderrOption = std::string_view("--stderr-fd");
 constexpr auto kTerminalOption = std::string_view("--terminal");  // OUTPUT,END,PID
-constexpr auto kDirectoryOption = std::string_view("--cwd");
-constexpr auto kEndOfOptions = std::string_view("--");
 
-// A number and a path: anything longer is not the console speaking.
-constexpr std::size_t kMaxReport = 16 + 65536;
 // Of a dying program's last words, as much as a message box can show.
 constexpr std::size_t kMaxErrorText = 1000;
-
-std::vector<std::string> consoleArguments(std::vector<std::string> arguments, const Command &command)
-{
-    if (command.workingDirectory) {
-        arguments.emplace_back(kDirectoryOption);
-        arguments.push_back(*command.workingDirectory);
-    }
-    arguments.emplace_back(kEndOfOptions);
-    arguments.push_back(command.program);
-    arguments.insert(arguments.end(), command.arguments.begin(), command.arguments.end());
-    return arguments;
-}
-
-std::optional<int> parseNumber(std::string_view text)
-{
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
 
 // "OUTPUT,END,PID", three numbers that are not negative.
 std::optional<TerminalHandle> parseHandle(std::string_view text)
@@ -64,7 +39,7 @@ std::optional<TerminalHandle> parseHandle(std::string_view text)
     int numbers[3];
     for (int &number : numbers) {
         const auto comma = text.find(',');
-        const auto parsed = parseNumber(text.substr(0, comma));
+        const auto parsed = detail::parseNumber<int>(text.substr(0, comma));
         if (!parsed || *parsed < 0 || (comma == std::string_view::npos) != (&number == &numbers[2]))
             return std::nullopt;
         number = *parsed;
@@ -129,11 +104,6 @@ std::string trimmed(std::string text)
 }
 
 } // namespace
-
-std::string consolePath(const std::string &programDir)
-{
-    return programDir + std::string(kConsoleName);
-}
 
 ConsoleStart::ConsoleStart(const std::string &console, const Command &command)
     : console_(console),
@@ -207,17 +177,11 @@ std::vector<int> ConsoleStart::descriptors() const
     return fds;
 }
 
-std::chrono::milliseconds ConsoleStart::timeLeft() const
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
-    return std::max(left, std::chrono::milliseconds(0));
-}
-
 void ConsoleStart::advance()
 {
     if (result_)
         return;
-    if (report_ >= 0 && drain(report_, reportText_, kMaxReport))
+    if (report_ >= 0 && drain(report_, reportText_, detail::kMaxReport))
         reportComplete_ = true;
     if (errors_ >= 0)
         drain(errors_, errorText_, kMaxErrorText);
@@ -226,7 +190,7 @@ void ConsoleStart::advance()
 
     const std::string_view text = reportText_;
     const auto newline = text.find('\n');
-    if (const auto reported = newline == std::string_view::npos ? std::nullopt : parseNumber(text.substr(0, newline))) {
+    if (const auto reported = newline == std::string_view::npos ? std::nullopt : detail::parseNumber<int>(text.substr(0, newline))) {
         if (*reported == 0) {
             finish({});
         } else {
@@ -263,10 +227,7 @@ void ConsoleStart::giveUp()
         return;
     // Not reaped yet, so the number is still its own.
     kill(pid_, SIGKILL);
-    finish({ETIMEDOUT,
-            "no ha dicho en " + std::to_string(kConsoleAnswerTime.count() / 1000)
-                + " segundos si el programa arrancó; se ha detenido",
-            console_});
+    finish({ETIMEDOUT, detail::silentConsoleReason(), console_});
 }
 
 void ConsoleStart::finish(StartResult result)
@@ -285,54 +246,42 @@ void ConsoleStart::closeDescriptors()
     closeIfOpen(pidfd_);
 }
 
-StartResult startInConsole(const std::string &console, const Command &command)
+namespace detail {
+
+Waited waitForConsole(const ConsoleStart &start)
 {
-    ConsoleStart start(console, command);
-    while (!start.result()) {
-        std::vector<pollfd> waiting;
-        for (int fd : start.descriptors())
-            waiting.push_back({fd, POLLIN, 0});
-        const int ready = poll(waiting.data(), waiting.size(), int(start.timeLeft().count()));
-        if (ready < 0 && errno != EINTR)
-            break;
-        if (ready == 0)
-            start.giveUp();
-        else
-            start.advance();
-    }
-    return start.result().value_or(detail::failure(EIO, console));
+    std::vector<pollfd> waiting;
+    for (int fd : start.descriptors())
+        waiting.push_back({fd, POLLIN, 0});
+    const int ready = poll(waiting.data(), waiting.size(), int(start.timeLeft().count()));
+    if (ready < 0 && errno != EINTR)
+        return Waited::failed;
+    // Interrupted: advance() finds nothing new, and the wait goes on.
+    return ready == 0 ? Waited::timeUp : Waited::ready;
 }
 
-std::optional<ConsoleRequest> parseConsoleArguments(int argc, const char *const argv[])
+StartResult waitFailed(const std::string &console)
 {
-    ConsoleRequest request;
-    int i = 1;
-    for (; i < argc && argv[i] != kEndOfOptions; ++i) {
-        if (i + 1 >= argc)
-            return std::nullopt;
-        const std::string_view option = argv[i];
-        const char *value = argv[++i];
-        if (option == kStatusOption || option == kStderrOption) {
-            const auto fd = parseNumber(value);
-            if (!fd || *fd < 0)
-                return std::nullopt;
-            (option == kStatusOption ? request.statusDescriptor : request.stderrDescriptor) = *fd;
-        } else if (option == kDirectoryOption) {
-            request.command.workingDirectory = value;
-        } else if (option == kTerminalOption) {
-            request.terminal = parseHandle(value);
-            if (!request.terminal)
-                return std::nullopt;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (i + 1 >= argc)
-        return std::nullopt;
-    request.command.program = argv[++i];
-    request.command.arguments.assign(argv + i + 1, argv + argc);
-    return request;
+    return failure(EIO, console);
 }
+
+bool takePlatformOption(ConsoleRequest &request, std::string_view option, const char *value)
+{
+    if (option == kStatusOption || option == kStderrOption) {
+        const auto fd = parseNumber<int>(value);
+        if (!fd || *fd < 0)
+            return false;
+        (option == kStatusOption ? request.statusDescriptor : request.stderrDescriptor) = *fd;
+        return true;
+    }
+    if (option == kTerminalOption) {
+        request.terminal = parseHandle(value);
+        return request.terminal.has_value();
+    }
+    return false;
+}
+
+} // namespace detail
 
 void reportStart(const ConsoleRequest &request, const StartResult &started)
 {
@@ -369,7 +318,7 @@ StartResult showInWindow(const std::string &window, const ConsoleRequest &reques
             options.push_back(std::to_string(fd));
         }
     }
-    const Command windowCommand {window, consoleArguments(std::move(options), request.command), std::nullopt};
+    const Command windowCommand {window, detail::consoleArguments(std::move(options), request.command), std::nullopt};
     if (const int error = detail::checkCommand(windowCommand))
         return detail::failure(error, window);
     const auto argv = detail::argumentVector(windowCommand);

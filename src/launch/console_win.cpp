@@ -6,12 +6,12 @@
 #include "console.h"
 
 #include "commandline_win.h"
+#include "consolecommon.h"
 #include "process_win.h"
 #include "wide_win.h"
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cstdio>
 #include <windows.h>
 
@@ -26,21 +26,6 @@ namespace {
 // write end, and whatever process is created with inheritance while ours is
 // (Wine's console host is one) holds a copy.
 constexpr auto kStatusOption = std::string_view("--status-handle");
-constexpr auto kDirectoryOption = std::string_view("--cwd");
-constexpr auto kEndOfOptions = std::string_view("--");
-
-// A number and a path: anything longer is not the console speaking.
-constexpr std::size_t kMaxReport = 16 + 65536;
-
-template <typename Number>
-std::optional<Number> parseNumber(std::string_view text)
-{
-    Number value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
 
 // A pipe of our own for one start: a name no other start uses, that no other
 // machine may reach, and one instance, so that nobody else can be the writer.
@@ -69,19 +54,6 @@ DWORD makePipe(Pipe &pipe)
         return GetLastError();
     }
     return 0;
-}
-
-std::vector<std::string> consoleArguments(std::uintptr_t statusHandle, const Command &command)
-{
-    std::vector<std::string> arguments {std::string(kStatusOption), std::to_string(statusHandle)};
-    if (command.workingDirectory) {
-        arguments.emplace_back(kDirectoryOption);
-        arguments.push_back(*command.workingDirectory);
-    }
-    arguments.emplace_back(kEndOfOptions);
-    arguments.push_back(command.program);
-    arguments.insert(arguments.end(), command.arguments.begin(), command.arguments.end());
-    return arguments;
 }
 
 std::string hex(unsigned long code)
@@ -125,7 +97,8 @@ struct ConsoleStart::Report {
                     return true;
                 }
                 pending = false;
-                text.append(buffer, std::min<std::size_t>(count, kMaxReport - std::min(kMaxReport, text.size())));
+                const std::size_t room = detail::kMaxReport - std::min(detail::kMaxReport, text.size());
+                text.append(buffer, std::min<std::size_t>(count, room));
             }
             overlapped = {};
             overlapped.hEvent = event.get();
@@ -136,11 +109,6 @@ struct ConsoleStart::Report {
         }
     }
 };
-
-std::string consolePath(const std::string &programDir)
-{
-    return programDir + std::string(kConsoleName);
-}
 
 ConsoleStart::ConsoleStart(const std::string &console, const Command &command)
     : console_(console),
@@ -160,8 +128,9 @@ ConsoleStart::ConsoleStart(const std::string &console, const Command &command)
     DWORD error = report_->event ? makePipe(pipe) : GetLastError();
     detail::Handle process;
     if (error == 0) {
+        const std::string statusHandle = std::to_string(reinterpret_cast<std::uintptr_t>(pipe.writer.get()));
         const Command consoleCommand {
-            console, consoleArguments(reinterpret_cast<std::uintptr_t>(pipe.writer.get()), command), std::nullopt};
+            console, detail::consoleArguments({std::string(kStatusOption), statusHandle}, command), std::nullopt};
         // In a job before it runs, so that what it starts is in the job too:
         // should we have to stop it, the calculator goes with it, as on Linux
         // it goes with its terminal. Without a job (the system refused one)
@@ -217,12 +186,6 @@ void ConsoleStart::readReport()
         reportComplete_ = true;
 }
 
-std::chrono::milliseconds ConsoleStart::timeLeft() const
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
-    return std::max(left, std::chrono::milliseconds(0));
-}
-
 void ConsoleStart::advance()
 {
     if (result_)
@@ -243,7 +206,7 @@ void ConsoleStart::advance()
     const auto newline = text.find('\n');
     if (const auto reported = end == std::string_view::npos || newline > end
                                   ? std::nullopt
-                                  : parseNumber<unsigned long>(text.substr(0, newline))) {
+                                  : detail::parseNumber<unsigned long>(text.substr(0, newline))) {
         const std::string_view program = text.substr(newline + 1, end - newline - 1);
         finish(*reported == 0 ? StartResult {}
                               : detail::failure(*reported, program.empty() ? program_ : std::string(program)));
@@ -265,10 +228,7 @@ void ConsoleStart::giveUp()
         return;
     if (!job_ || !TerminateJobObject(job_, ERROR_TIMEOUT))
         TerminateProcess(process_, ERROR_TIMEOUT);
-    finish({static_cast<int>(ERROR_TIMEOUT),
-            "no ha dicho en " + std::to_string(kConsoleAnswerTime.count() / 1000)
-                + " segundos si el programa arrancó; se ha detenido",
-            console_});
+    finish({static_cast<int>(ERROR_TIMEOUT), detail::silentConsoleReason(), console_});
 }
 
 void ConsoleStart::finish(StartResult result)
@@ -281,49 +241,35 @@ void ConsoleStart::finish(StartResult result)
     job_ = nullptr;
 }
 
-StartResult startInConsole(const std::string &console, const Command &command)
+namespace detail {
+
+Waited waitForConsole(const ConsoleStart &start)
 {
-    ConsoleStart start(console, command);
-    while (!start.result()) {
-        const std::vector<void *> handles = start.waitHandles();
-        const DWORD waited = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE,
-                                                    static_cast<DWORD>(start.timeLeft().count()));
-        if (waited == WAIT_TIMEOUT)
-            start.giveUp();
-        else if (waited < WAIT_OBJECT_0 + handles.size())
-            start.advance();
-        else
-            break;
-    }
-    return start.result().value_or(detail::failure(ERROR_GEN_FAILURE, console));
+    const std::vector<void *> handles = start.waitHandles();
+    const DWORD waited = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE,
+                                                static_cast<DWORD>(start.timeLeft().count()));
+    if (waited == WAIT_TIMEOUT)
+        return Waited::timeUp;
+    return waited < WAIT_OBJECT_0 + handles.size() ? Waited::ready : Waited::failed;
 }
 
-std::optional<ConsoleRequest> parseConsoleArguments(int argc, const char *const argv[])
+StartResult waitFailed(const std::string &console)
 {
-    ConsoleRequest request;
-    int i = 1;
-    for (; i < argc && argv[i] != kEndOfOptions; ++i) {
-        if (i + 1 >= argc)
-            return std::nullopt;
-        const std::string_view option = argv[i];
-        const char *value = argv[++i];
-        if (option == kStatusOption) {
-            const auto handle = parseNumber<std::uintptr_t>(value);
-            if (!handle || *handle == 0)
-                return std::nullopt;
-            request.statusHandle = *handle;
-        } else if (option == kDirectoryOption) {
-            request.command.workingDirectory = value;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (i + 1 >= argc)
-        return std::nullopt;
-    request.command.program = argv[++i];
-    request.command.arguments.assign(argv + i + 1, argv + argc);
-    return request;
+    return failure(ERROR_GEN_FAILURE, console);
 }
+
+bool takePlatformOption(ConsoleRequest &request, std::string_view option, const char *value)
+{
+    if (option != kStatusOption)
+        return false;
+    const auto handle = parseNumber<std::uintptr_t>(value);
+    if (!handle || *handle == 0)
+        return false;
+    request.statusHandle = *handle;
+    return true;
+}
+
+} // namespace detail
 
 void reportStart(const ConsoleRequest &request, const StartResult &started)
 {

@@ -37,11 +37,6 @@ std::string currentDirectory()
     });
 }
 
-bool isInputPlaceholder(std::string_view inputText)
-{
-    return inputText == kInputPlaceholder;
-}
-
 bool canOpenInput(const std::string &path)
 {
     // A NUL would make us check a shorter path than the one we pass on.
@@ -69,11 +64,6 @@ std::string programDirectory()
     return executable.substr(0, executable.rfind('/') + 1);
 }
 
-std::string calculatorPath(const std::string &programDir)
-{
-    return programDir + std::string(kCalculatorName);
-}
-
 Command pathRun(const std::string &programDir, const std::string &input,
                 const std::string &output)
 {
@@ -84,11 +74,6 @@ Command pathRun(const std::string &programDir, const std::string &input,
             anchoredInput = here + (here.back() == '/' ? "" : "/") + input;
     }
     return {calculatorPath(programDir), {"-i", anchoredInput, "-o", output}, programDir};
-}
-
-Command defaultRun(const std::string &programDir)
-{
-    return {calculatorPath(programDir), {}, std::nullopt};
 }
 
 } // namespace launch

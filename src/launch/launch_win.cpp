@@ -1,4 +1,4 @@
-// Windows only: where the calculator lies, the input check and the runs, as
+// Windows only: the program directory, the input check and the path run, as
 // launch.cpp does them on Linux, with the system's UTF-16 names met at its
 // edge.
 #include "launch.h"
@@ -53,11 +53,6 @@ std::string currentDirectory()
     return osmira::narrow(grownBuffer([](wchar_t *data, DWORD size) { return GetCurrentDirectoryW(size, data); }));
 }
 
-bool isInputPlaceholder(std::string_view inputText)
-{
-    return inputText == kInputPlaceholder;
-}
-
 bool canOpenInput(const std::string &path)
 {
     // A name that does not convert exactly would have us check another file.
@@ -90,11 +85,6 @@ std::string programDirectory()
     return executable.substr(0, executable.find_last_of("\\/") + 1);
 }
 
-std::string calculatorPath(const std::string &programDir)
-{
-    return programDir + std::string(kCalculatorName);
-}
-
 Command pathRun(const std::string &programDir, const std::string &input,
                 const std::string &output)
 {
@@ -123,11 +113,6 @@ Command pathRun(const std::string &programDir, const std::string &input,
         }
     }
     return {calculatorPath(programDir), {"-i", anchoredInput, "-o", output}, programDir};
-}
-
-Command defaultRun(const std::string &programDir)
-{
-    return {calculatorPath(programDir), {}, std::nullopt};
 }
 
 } // namespace launch

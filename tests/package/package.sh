@@ -3,7 +3,9 @@
 # with cpack, unpacked into a temporary folder (never installed: CI runs as
 # root), checked by desktop-file-validate, appstreamcli and lintian, then the
 # unpacked launcher is started from its menu entry under Xvfb, on Wayland too,
-# and a path run starts the unpacked calculator.
+# and a path run starts the unpacked calculator. The README and the documents
+# installed beside it are read where they lie: each of their relative links
+# must lead to a file of the package.
 #
 # Usage: package.sh CPACK BUILD_DIR VERSION (project()'s, which the package must carry)
 set -euo pipefail
@@ -13,7 +15,8 @@ source "$(dirname "$0")/../lib/checks.sh"
 source "$(dirname "$0")/../lib/launcher.sh"
 
 # Everything the package holds, one file or link a line. A program added to
-# OSMIRA_INSTALLED_PROGRAMS goes in here too.
+# OSMIRA_INSTALLED_PROGRAMS goes in here too. The documents follow below: the
+# folder docs/ goes in whole, as the source has it.
 expected_files=(
     usr/bin/osmiraproj
     usr/lib/osmira/osmira.exe
@@ -24,7 +27,6 @@ expected_files=(
     usr/share/doc/osmira/README.md
     usr/share/doc/osmira/changelog.gz
     usr/share/doc/osmira/copyright
-    usr/share/doc/osmira/docs/ventana.png
     usr/share/doc/osmira/egeo_loc.txt
     usr/share/icons/hicolor/128x128/apps/com.querna.osmiraproj.png
     usr/share/icons/hicolor/256x256/apps/com.querna.osmiraproj.png
@@ -35,6 +37,9 @@ expected_files=(
     usr/share/man/man1/osmiraproj.1.gz
     usr/share/metainfo/com.querna.osmiraproj.metainfo.xml
 )
+doc_dir=usr/share/doc/osmira
+mapfile -t -O "${#expected_files[@]}" expected_files < <(
+    cd "$(dirname "$0")/../../docs" && find . -type f -printf "$doc_dir/docs/%P\n")
 program_dir=usr/lib/osmira
 entry=usr/share/applications/com.querna.osmiraproj.desktop
 
@@ -93,6 +98,27 @@ for icon in "$root"/usr/share/icons/hicolor/*/apps/*.png; do
         awk '{print $1*16777216 + $2*65536 + $3*256 + $4, $5*16777216 + $6*65536 + $7*256 + $8}')
     check "icon in $size is ${w}x${h}" "$size" "${w}x${h}"
 done
+
+# --- the installed documents' links ------------------------------------------------
+# The targets of the Markdown links and pictures in FILE, once each; not those
+# inside code, which are text.
+links_in() {  # links_in FILE
+    sed -e '/^ *```/,/^ *```/d' -e 's/`[^`]*`//g' "$1" | grep -o '](\([^)]*\))' |
+        sed -e 's/^](//' -e 's/)$//' -e 's/ .*//' | sort -u
+}
+readme_links=0
+while IFS= read -r doc; do
+    while IFS= read -r target; do
+        case $target in '#'* | *://* | mailto:*) continue ;; esac
+        [ "$doc" != "$doc_dir/README.md" ] || readme_links=$((readme_links + 1))
+        # A heading in the file is not looked for: the file must be there.
+        resolved=$(realpath -m "$root/${doc%/*}/${target%%#*}")
+        check "$doc: its link to $target leads to a file of the package" yes \
+            "$([ -f "$resolved" ] && [[ $resolved == "$root"/* ]] && echo yes || echo "no: ${resolved#"$root"}")"
+    done < <(links_in "$root/$doc")
+done < <(cd "$root" && find "$doc_dir" -name '*.md' | sort)
+# So that a README whose links were not found cannot pass for one whose links work.
+check "the installed README has relative links" yes "$([ "$readme_links" -gt 0 ] && echo yes)"
 
 # --- Debian's own checks ---------------------------------------------------------
 check_run "desktop-file-validate" desktop-file-validate "$root/$entry"
