@@ -10,26 +10,18 @@ set -euo pipefail
 windows_build=$1 linux=$2 sample=$3
 windows=$windows_build/calculator/bin/osmira.exe
 source "$(dirname "$0")/../lib/checks.sh"
+source "$(dirname "$0")/../lib/wine.sh"
 
 if [ ! -f "$windows" ]; then
     echo "SKIP: no Windows build in $windows_build (scripts/windows.sh makes one)"
     exit 0
 fi
-export PATH=/usr/lib/wine:$PATH # Debian keeps wine64 and wineserver there
 need_tools wine64 wineserver
 
-# A prefix of the build's own, never the user's. Without Mono and Gecko Wine
-# asks for nothing from the network; a console program needs no display.
-export WINEPREFIX=$windows_build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# A console program needs no display.
+use_wine_prefix wineprefix
 unset DISPLAY WAYLAND_DISPLAY
-tmp=$(mktemp -d)
-cleanup() {
-    # The server of this prefix only: WINEPREFIX names it.
-    wineserver -k 2>/dev/null || true
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-[ -f "$WINEPREFIX/system.reg" ] || wine64 wineboot --init >/dev/null 2>&1
+init_wine_prefix
 
 # --- fixtures ------------------------------------------------------------------
 # An image of 400 lines of the sample's 300 points, each line its own instant

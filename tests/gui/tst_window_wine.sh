@@ -15,36 +15,23 @@ bin=$windows_build/calculator/bin
 testbin=$windows_build/calculator/testbin
 title='QUERNA - Osmira RIV-K VNTX'
 source "$(dirname "$0")/../lib/checks.sh"
+source "$(dirname "$0")/../lib/wine.sh"
 
 if [ ! -f "$bin/osmiraproj.exe" ] || [ ! -f "$testbin/recorder.exe" ]; then
     echo "SKIP: no Windows build in $windows_build (scripts/windows.sh makes one)"
     exit 0
 fi
-export PATH=/usr/lib/wine:$PATH # Debian keeps wine64 and wineserver there
 need_tools wine64 wineserver Xvfb openbox xdotool xprop xwininfo xclip
 # Debian's own Python, which has Debian's pefile.
 /usr/bin/python3 -c 'import pefile' 2>/dev/null || { echo "missing python3-pefile (scripts/test.sh installs it)" >&2; exit 1; }
 
-# A prefix of this test's own: the other Wine tests may run meanwhile, and
-# each ends its own server. Wine's dialogs in English, found by their titles.
-export WINEPREFIX=$windows_build/wineprefix-window WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Its server ends the launcher, the consoles and the stand-ins it started.
+# Wine's dialogs in English, found by their titles.
+use_wine_prefix wineprefix-window
 export LANG=C.UTF-8
 unset LC_ALL LC_MESSAGES LANGUAGE WAYLAND_DISPLAY
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-    # The server of this prefix only (WINEPREFIX names it): the launcher, the
-    # consoles and the stand-ins it started.
-    wineserver -k 2>/dev/null || true
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
 start_x_with_window_manager
-[ -f "$WINEPREFIX/system.reg" ] || wine64 wineboot --init >/dev/null 2>&1
-
-windows_path() { local path=${1//\//\\}; printf 'Z:%s' "$path"; }  # windows_path UNIX_PATH
+init_wine_prefix
 
 # --- the version block ------------------------------------------------------------
 version_block() {

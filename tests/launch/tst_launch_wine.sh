@@ -12,32 +12,17 @@ windows_build=$1 sample=$2
 bin=$windows_build/calculator/bin
 testbin=$windows_build/calculator/testbin
 source "$(dirname "$0")/../lib/checks.sh"
+source "$(dirname "$0")/../lib/wine.sh"
 
 if [ ! -f "$testbin/tst_launch_win.exe" ]; then
     echo "SKIP: no Windows build in $windows_build (scripts/windows.sh makes one)"
     exit 0
 fi
-export PATH=/usr/lib/wine:$PATH # Debian keeps wine64 and wineserver there
 need_tools wine64 wineserver script Xvfb
 
-# A prefix of this test's own, never the user's nor tst_calc_wine's (which may
-# run meanwhile, and ends its server at the end). Without Mono and Gecko Wine
-# asks for nothing from the network.
-export WINEPREFIX=$windows_build/wineprefix-launch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+use_wine_prefix wineprefix-launch
 unset DISPLAY WAYLAND_DISPLAY
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-    # The server of this prefix only: WINEPREFIX names it.
-    wineserver -k 2>/dev/null || true
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-[ -f "$WINEPREFIX/system.reg" ] || wine64 wineboot --init >/dev/null 2>&1
-
-windows_path() { local path=${1//\//\\}; printf 'Z:%s' "$path"; }  # windows_path UNIX_PATH
+init_wine_prefix
 console=$bin/osmiraconsola.exe
 mkdir -p "$tmp/programa"
 cp "$testbin/recorder.exe" "$tmp/programa/osmira.exe"

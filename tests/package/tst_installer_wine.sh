@@ -16,36 +16,23 @@ zip=$windows_build/$package.zip
 setup=$windows_build/$package-setup.exe
 source "$(dirname "$0")/../lib/checks.sh"
 source "$(dirname "$0")/../lib/launcher.sh"
+source "$(dirname "$0")/../lib/wine.sh"
 
 if [ ! -f "$zip" ] || [ ! -f "$setup" ]; then
     echo "SKIP: no Windows build with $package.zip and $package-setup.exe in $windows_build" \
          "(scripts/windows.sh makes them)"
     exit 0
 fi
-export PATH=/usr/lib/wine:$PATH # Debian keeps wine64 and wineserver there
 need_tools wine64 wineserver Xvfb openbox xdotool x86_64-w64-mingw32-objdump python3
 
-# A prefix of this test's own, and its own server. Without Mono and Gecko Wine
-# asks nothing of the network; without its menu builder the shortcut stays a
-# .lnk in the prefix, not also an entry in the user's own menu. Wine's boxes in
-# English, found by their titles.
-export WINEPREFIX=$windows_build/wineprefix-installer WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# Without its menu builder the shortcut stays a .lnk in the prefix, not also
+# an entry in the user's own menu. Its server ends whatever the launcher or
+# the installer left running. Wine's boxes in English, found by their titles.
+use_wine_prefix wineprefix-installer "winemenubuilder.exe=d"
 export LANG=C.UTF-8
 unset LC_ALL LC_MESSAGES LANGUAGE WAYLAND_DISPLAY
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-    # The server of this prefix only (WINEPREFIX names it), with whatever the
-    # launcher or the installer left running.
-    wineserver -k 2>/dev/null || true
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
 start_x_with_window_manager
-[ -f "$WINEPREFIX/system.reg" ] || wine64 wineboot --init >/dev/null 2>&1
+init_wine_prefix
 
 windows_env() { wine64 cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }  # windows_env NAME
 unix_path() { wine64 winepath -u "$1" 2>/dev/null | tr -d '\r'; }      # unix_path WINDOWS_PATH

@@ -1,0 +1,32 @@
+# What the tests of the Windows build share: a Wine prefix of the test's own,
+# and its end. Sourced after checks.sh, not run.
+
+export PATH=/usr/lib/wine:$PATH # Debian keeps wine64 and wineserver there
+
+# use_wine_prefix FOLDER [DLL_OVERRIDES]: FOLDER, in the Windows build folder,
+# is this test's prefix: never the user's nor another test's, since the Wine
+# tests may run at the same time and each ends its own server. Without Mono
+# and Gecko Wine asks nothing of the network; DLL_OVERRIDES adds to that.
+# Makes $tmp and $pids; at the exit, ends the server of this prefix alone
+# (WINEPREFIX names it) with whatever runs in it, then what $pids holds.
+use_wine_prefix() {
+    export WINEPREFIX=$windows_build/$1 WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml=${2:+;$2}"
+    tmp=$(mktemp -d)
+    pids=()
+    trap end_wine_test EXIT
+}
+
+end_wine_test() {
+    wineserver -k 2>/dev/null || true
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$tmp"
+}
+
+# Made once, on the display (or none) the test has chosen by then.
+init_wine_prefix() {
+    [ -f "$WINEPREFIX/system.reg" ] || wine64 wineboot --init >/dev/null 2>&1
+}
+
+windows_path() { local path=${1//\//\\}; printf 'Z:%s' "$path"; }  # windows_path UNIX_PATH
