@@ -39,15 +39,7 @@ make_image() {
         }'
 }
 make_image >"$tmp/image.txt"
-# 6,000 instants scattered over ten years, each a day of its own: every
-# point takes the full chain for a new day, some 0.5 ms, so that this small
-# file keeps a run going for seconds.
-grep -v -m 1 '^#' "$sample" | awk '{
-    for (k = 0; k < 6000; ++k)
-        printf "%d-%02d-%02dT%02d:%02d:%02d.5Z %s %s %s %s %s %s\n", 2012 + k % 10,
-               1 + (k * 7) % 12, 1 + (k * 13) % 28, (k * 5) % 24, (k * 11) % 60, (k * 17) % 60,
-               $2, $3, $4, $5, $6, $7
-}' >"$tmp/scattered.txt"
+scattered_instants "$sample" >"$tmp/scattered.txt"
 grep -v -m 3 '^#' "$sample" >"$tmp/good.txt"
 { cat "$tmp/good.txt"; head -n 1 "$tmp/good.txt" | awk '{ $2 = 95; print }'; } >"$tmp/badline.txt"
 earlier="earlier output, to be kept on any failure"

@@ -65,16 +65,10 @@ run_console usage --cwd
 check "no console: a command line not of its form" 2 "$(cat "$tmp/usage.status")"
 
 # --- on a terminal, which Wine makes a console of ------------------------------
-# The real calculator on 6,000 instants, each a day of its own, on one thread:
-# a run of seconds. A Ctrl+C typed on the terminal goes to every program of the
+# The real calculator on scattered instants, on one thread: a run of seconds. A Ctrl+C typed on the terminal goes to every program of the
 # console: the calculator ends as Windows ends a program on Ctrl+C; the console
 # program stays to say so, and closes on the next key.
-grep -v -m 1 '^#' "$sample" | awk '{
-    for (k = 0; k < 6000; ++k)
-        printf "%d-%02d-%02dT%02d:%02d:%02d.5Z %s %s %s %s %s %s\n", 2012 + k % 10,
-               1 + (k * 7) % 12, 1 + (k * 13) % 28, (k * 5) % 24, (k * 11) % 60, (k * 17) % 60,
-               $2, $3, $4, $5, $6, $7
-}' >"$tmp/scattered.txt"
+scattered_instants "$sample" >"$tmp/scattered.txt"
 cp "$bin/osmira.exe" "$tmp/programa/calculadora.exe"
 mkfifo "$tmp/keys"
 typescript=$tmp/typescript

@@ -29,4 +29,17 @@ init_wine_prefix() {
     [ -f "$WINEPREFIX/system.reg" ] || wine64 wineboot --init >/dev/null 2>&1
 }
 
+# scattered_instants SAMPLE: the first point of SAMPLE at 6,000 instants
+# scattered over ten years, each a day of its own. Every point takes the full
+# chain for a new day, some 0.5 ms under Wine, so that this small file keeps a
+# run going for seconds, long enough to be interrupted.
+scattered_instants() {
+    grep -v -m 1 '^#' "$1" | awk '{
+        for (k = 0; k < 6000; ++k)
+            printf "%d-%02d-%02dT%02d:%02d:%02d.5Z %s %s %s %s %s %s\n", 2012 + k % 10,
+                   1 + (k * 7) % 12, 1 + (k * 13) % 28, (k * 5) % 24, (k * 11) % 60, (k * 17) % 60,
+                   $2, $3, $4, $5, $6, $7
+    }'
+}
+
 windows_path() { local path=${1//\//\\}; printf 'Z:%s' "$path"; }  # windows_path UNIX_PATH
