@@ -13,6 +13,8 @@
 //   controlling-tty <0|1>  (0, 1 and 2 are one terminal, our controlling one,
 //                           with our process group in the foreground)
 
+#include "recordhex.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -26,17 +28,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string hex(const std::string &bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out.empty() ? "-" : out;
-}
 
 std::string workingDirectory()
 {
@@ -96,11 +87,11 @@ int main(int argc, char **argv)
 
     std::string record = "started " + std::to_string(startedNs) + "\n";
     record += "pid " + std::to_string(getpid()) + "\n";
-    record += "exe " + hex(ownExecutable()) + "\n";
+    record += "exe " + recordHex(ownExecutable()) + "\n";
     record += "argc " + std::to_string(argc - 1) + "\n";
     for (int i = 1; i < argc; ++i)
-        record += "arg " + hex(argv[i]) + "\n";
-    record += "cwd " + hex(workingDirectory()) + "\n";
+        record += "arg " + recordHex(argv[i]) + "\n";
+    record += "cwd " + recordHex(workingDirectory()) + "\n";
 
     // Descriptors as found at start; the directory stream's own is not one of them.
     if (DIR *dir = opendir("/proc/self/fd")) {

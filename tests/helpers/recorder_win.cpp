@@ -19,6 +19,7 @@
 //   crtarg <hex>...  as the C run-time splits it (wmain's argv)
 //   cwd <hex>   console <0|1> (stdout is a console)   watched <0|1>
 
+#include "recordhex.h"
 #include "wide_win.h"
 
 #include <cstdint>
@@ -29,17 +30,6 @@
 #include <shellapi.h>
 
 namespace {
-
-std::string hex(const std::string &bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out.empty() ? "-" : out;
-}
 
 std::wstring environment(const wchar_t *name)
 {
@@ -74,18 +64,18 @@ int wmain(int crtArgc, wchar_t **crtArgv)
     std::string record = "pid " + std::to_string(GetCurrentProcessId()) + "\n";
     wchar_t exe[32768];
     const DWORD exeLength = GetModuleFileNameW(nullptr, exe, 32768);
-    record += "exe " + hex(osmira::narrow(std::wstring_view(exe, exeLength))) + "\n";
+    record += "exe " + recordHex(osmira::narrow(std::wstring_view(exe, exeLength))) + "\n";
     int argc = 0;
     wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     record += "argc " + std::to_string(argc - 1) + "\n";
     for (int i = 1; i < argc; ++i)
-        record += "arg " + hex(osmira::narrow(argv[i])) + "\n";
+        record += "arg " + recordHex(osmira::narrow(argv[i])) + "\n";
     LocalFree(argv);
     for (int i = 1; i < crtArgc; ++i)
-        record += "crtarg " + hex(osmira::narrow(crtArgv[i])) + "\n";
+        record += "crtarg " + recordHex(osmira::narrow(crtArgv[i])) + "\n";
     wchar_t cwd[32768];
     const DWORD cwdLength = GetCurrentDirectoryW(32768, cwd);
-    record += "cwd " + hex(osmira::narrow(std::wstring_view(cwd, cwdLength))) + "\n";
+    record += "cwd " + recordHex(osmira::narrow(std::wstring_view(cwd, cwdLength))) + "\n";
     DWORD mode = 0;
     record += "console " + std::to_string(GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) ? 1 : 0) + "\n";
     const std::wstring watch = environment(L"OSMIRA_RECORD_WATCH");
