@@ -77,6 +77,20 @@ typescript=$tmp/typescript
     "$typescript" <"$tmp/keys" >/dev/null; echo $? >"$tmp/script.status") &
 pids+=($!)
 exec 3>"$tmp/keys"
+# What the terminal showed and the modes it was left in, when the console
+# did not end: SCRIPT_PARENT is the shell that started `script`.
+show_terminal() {  # show_terminal SCRIPT_PARENT
+    local script_pid program_pid
+    cat -v "$typescript" >"$tmp/screen.txt"
+    show_log "the terminal's last lines" "$tmp/screen.txt"
+    script_pid=$(pgrep -P "$1" -x script || true)
+    program_pid=$(pgrep -P "${script_pid:-0}" | head -n 1 || true)
+    if [ -n "$program_pid" ]; then
+        stty -a -F "$(readlink "/proc/$program_pid/fd/0")" >"$tmp/modes.txt" 2>&1 || true
+        ps -o pid,stat,args --ppid "$program_pid" >>"$tmp/modes.txt" 2>&1 || true
+        show_log "its modes and what still runs on it" "$tmp/modes.txt"
+    fi
+}
 temporary_appears() { compgen -G "$tmp/.osmira-*" >/dev/null; }
 shows() { grep -aq "$1" "$typescript"; }
 if wait_for 60 temporary_appears; then
@@ -86,7 +100,9 @@ if wait_for 60 temporary_appears; then
     check "on a terminal: the end line tells the interruption" yes \
         "$(shows 'El programa fue interrumpido con Ctrl+C (estado 0xC000013A)\.' && echo yes)"
     printf 'x' >&3
-    check "on a terminal: a key closes it" 0 "$(wait_for 30 test -f "$tmp/script.status" && cat "$tmp/script.status")"
+    closed=$(wait_for 30 test -f "$tmp/script.status" && cat "$tmp/script.status" || true)
+    check "on a terminal: a key closes it" 0 "$closed"
+    [ -n "$closed" ] || show_terminal "${pids[-1]}"
 else
     check "on a terminal: the calculator runs" yes no
 fi

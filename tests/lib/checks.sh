@@ -2,6 +2,15 @@
 # a bound, and an X server with a window manager. Sourced, not run.
 
 failures=0 passes=0
+
+# A test that stops on a failing command (set -e) says which, and where:
+# otherwise its output just ends, after the last check that passed.
+trap 'stopped_on_error $? "$BASH_COMMAND" "${BASH_SOURCE[0]}" "$LINENO"' ERR
+stopped_on_error() {  # stopped_on_error STATUS COMMAND FILE LINE
+    [[ $- == *e* ]] || return 0
+    printf 'ERROR: %s:%s: stopped, status %s, on: %s\n' "${3##*/}" "$4" "$1" "$2"
+}
+
 check() {  # check DESCRIPTION EXPECTED ACTUAL
     if [ "$2" == "$3" ]; then
         passes=$((passes + 1))
@@ -17,6 +26,11 @@ check_run() {  # check_run DESCRIPTION COMMAND...: passes when COMMAND succeeds;
     out=$("${@:2}" 2>&1) || status=$?
     [ -n "$out" ] && printf '%s\n' "$out" | sed 's/^/   | /'
     check "$1" 0 "$status"
+}
+
+show_log() {  # show_log TITLE FILE: the end of FILE, after a check that failed
+    echo "   $1:"
+    tail -n 40 "$2" 2>/dev/null | sed 's/^/   | /' || true
 }
 
 # The closing line and the exit status.

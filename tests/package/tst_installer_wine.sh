@@ -140,9 +140,12 @@ UninstallString|REG_SZ|\"$install_windows\\uninstall.exe\"" "$(key_values)"
 # Started as the Start menu starts it, through the shell: the shortcut's
 # working folder is the install folder, so a default run reads the sample
 # there and writes egeo_loc_ang.txt beside the calculator.
-(cd "$tmp" && wine64 start "$shortcut_windows") >>"$tmp/launcher.log" 2>&1
+status=0
+(cd "$tmp" && WINEDEBUG=err+all wine64 start "$shortcut_windows") >>"$tmp/launcher.log" 2>&1 || status=$?
+check "shortcut: the shell starts it" 0 "$status"
 window=$(timeout 30 xdotool search --sync --limit 1 --name "^${launcher_title}\$" || true)
 check "shortcut: the launcher's window shows" yes "$([ -n "$window" ] && echo yes || echo no)"
+[ "$status" = 0 ] && [ -n "$window" ] || show_log "Wine's errors on the start" "$tmp/launcher.log"
 launcher_gone() { ! xdotool search --name "^${launcher_title}\$" >/dev/null 2>&1; }
 warning_shown() { xdotool search --name '^Warning$' >/dev/null 2>&1; }
 # The click is made again until the warning answers it: one made before the
@@ -192,8 +195,13 @@ shipped_gone() {
     [ ! -e "$shortcut" ] && key_gone
 }
 status=0
-wine64 "$install/uninstall.exe" /S || status=$?
+WINEDEBUG=err+all wine64 "$install/uninstall.exe" /S 2>"$tmp/uninstall.log" || status=$?
 check "uninstall: /S ends with status 0" 0 "$status"
+if [ "$status" != 0 ]; then
+    show_log "Wine's errors on the uninstall" "$tmp/uninstall.log"
+    ls -lAR "$(unix_path "$(windows_env TEMP)")" >"$tmp/temp.txt" 2>&1 || true
+    show_log "the temp folder, where it copies itself to run" "$tmp/temp.txt"
+fi
 check "uninstall: the installed files, the shortcut and the key go" yes \
     "$(wait_for 60 shipped_gone && echo yes || echo no)"
 check "uninstall: the user's files stay, in their folder" "egeo_loc_ang.txt
