@@ -65,31 +65,27 @@ run_console usage --cwd
 check "no console: a command line not of its form" 2 "$(cat "$tmp/usage.status")"
 
 # --- on a terminal, which Wine makes a console of ------------------------------
-# The real calculator on scattered instants, on one thread: a run of seconds. A Ctrl+C typed on the terminal goes to every program of the
-# console: the calculator ends as Windows ends a program on Ctrl+C; the console
-# program stays to say so, and closes on the next key.
+# The real calculator on scattered instants, on one thread: a run of seconds.
+# A Ctrl+C typed on the terminal goes to every program of the console: the
+# calculator ends as Windows ends a program on Ctrl+C; the console program
+# stays to say so, and closes on the next key.
 scattered_instants "$sample" >"$tmp/scattered.txt"
 cp "$bin/osmira.exe" "$tmp/programa/calculadora.exe"
 mkfifo "$tmp/keys"
 typescript=$tmp/typescript
+# The terminal's shell writes the console's status the moment it ends:
+# `script` itself may stay longer, for what Wine still holds on the terminal.
 (script -qfec "wine64 '$console' -- '$(windows_path "$tmp/programa/calculadora.exe")' \
-       -i '$(windows_path "$tmp/scattered.txt")' -o '$(windows_path "$tmp/out.txt")' --threads 1" \
-    "$typescript" <"$tmp/keys" >/dev/null; echo $? >"$tmp/script.status") &
+       -i '$(windows_path "$tmp/scattered.txt")' -o '$(windows_path "$tmp/out.txt")' --threads 1; \
+       echo \$? >'$tmp/console.status'" "$typescript" <"$tmp/keys" >/dev/null) &
 pids+=($!)
 exec 3>"$tmp/keys"
-# What the terminal showed and the modes it was left in, when the console
-# did not end: SCRIPT_PARENT is the shell that started `script`.
-show_terminal() {  # show_terminal SCRIPT_PARENT
-    local script_pid program_pid
+# What the terminal showed, and what still ran, when the console did not end.
+show_terminal() {
     cat -v "$typescript" >"$tmp/screen.txt"
     show_log "the terminal's last lines" "$tmp/screen.txt"
-    script_pid=$(pgrep -P "$1" -x script || true)
-    program_pid=$(pgrep -P "${script_pid:-0}" | head -n 1 || true)
-    if [ -n "$program_pid" ]; then
-        stty -a -F "$(readlink "/proc/$program_pid/fd/0")" >"$tmp/modes.txt" 2>&1 || true
-        ps -o pid,stat,args --ppid "$program_pid" >>"$tmp/modes.txt" 2>&1 || true
-        show_log "its modes and what still runs on it" "$tmp/modes.txt"
-    fi
+    ps -eo pid,ppid,stat,tty,etime,args | grep -e '[w]ine' -e '[.]exe' -e '[s]cript' >"$tmp/ps.txt" || true
+    show_log "what still runs" "$tmp/ps.txt"
 }
 temporary_appears() { compgen -G "$tmp/.osmira-*" >/dev/null; }
 shows() { grep -aq "$1" "$typescript"; }
@@ -99,10 +95,18 @@ if wait_for 60 temporary_appears; then
         "$(wait_for 30 shows "$prompt" && echo yes)"
     check "on a terminal: the end line tells the interruption" yes \
         "$(shows 'El programa fue interrumpido con Ctrl+C (estado 0xC000013A)\.' && echo yes)"
-    printf 'x' >&3
-    closed=$(wait_for 30 test -f "$tmp/script.status" && cat "$tmp/script.status" || true)
+    # Wine reads a terminal only while a program waits for input, and then
+    # through a layer of its own: the key is pressed until the console ends.
+    # That one key pressed once the prompt shows is enough is proven below, in
+    # a console of its own.
+    # (`script` may be gone by then: a key to no one is no failure.)
+    press_key() {
+        (trap '' PIPE; printf 'x' >&3) 2>/dev/null || true
+        wait_for 2 test -s "$tmp/console.status"
+    }
+    closed=$(wait_for 30 press_key && cat "$tmp/console.status" || true)
     check "on a terminal: a key closes it" 0 "$closed"
-    [ -n "$closed" ] || show_terminal "${pids[-1]}"
+    [ -n "$closed" ] || show_terminal
 else
     check "on a terminal: the calculator runs" yes no
 fi

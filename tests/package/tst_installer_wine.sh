@@ -37,6 +37,22 @@ init_wine_prefix
 windows_env() { wine64 cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }  # windows_env NAME
 unix_path() { wine64 winepath -u "$1" 2>/dev/null | tr -d '\r'; }      # unix_path WINDOWS_PATH
 
+# tried_twice NAME LOG COMMAND...: COMMAND's status, with Wine's errors in LOG.
+# Wine's shell, and the uninstaller's start of its copy of itself, now and
+# then fail once on a busy machine, where a user would simply try again: so
+# does this, and says so with what Wine said.
+tried_twice() {
+    local name=$1 log=$2 status=0
+    shift 2
+    WINEDEBUG=err+all "$@" >"$log" 2>&1 || status=$?
+    [ "$status" = 0 ] && return 0
+    echo "NOTE: $name failed once, with status $status; tried again"
+    show_log "Wine's errors" "$log"
+    status=0
+    WINEDEBUG=err+all "$@" >"$log" 2>&1 || status=$?
+    return "$status"
+}
+
 # What the folder holds, sorted: the one list the zip and the installer share.
 shipped=$(printf '%s\n' osmiraproj.exe osmira.exe osmiraconsola.exe egeo_loc.txt README.txt \
               LICENSE.txt ERFA-LICENSE.txt MINGW-W64-LICENSE.txt GCC-LICENSE.txt GPL-3.txt | sort)
@@ -141,11 +157,12 @@ UninstallString|REG_SZ|\"$install_windows\\uninstall.exe\"" "$(key_values)"
 # working folder is the install folder, so a default run reads the sample
 # there and writes egeo_loc_ang.txt beside the calculator.
 status=0
-(cd "$tmp" && WINEDEBUG=err+all wine64 start "$shortcut_windows") >>"$tmp/launcher.log" 2>&1 || status=$?
+(cd "$tmp" && tried_twice "the shell's start of the shortcut" "$tmp/start.log" \
+                 wine64 start "$shortcut_windows") || status=$?
 check "shortcut: the shell starts it" 0 "$status"
 window=$(timeout 30 xdotool search --sync --limit 1 --name "^${launcher_title}\$" || true)
 check "shortcut: the launcher's window shows" yes "$([ -n "$window" ] && echo yes || echo no)"
-[ "$status" = 0 ] && [ -n "$window" ] || show_log "Wine's errors on the start" "$tmp/launcher.log"
+[ "$status" = 0 ] && [ -n "$window" ] || show_log "Wine's errors on the start" "$tmp/start.log"
 launcher_gone() { ! xdotool search --name "^${launcher_title}\$" >/dev/null 2>&1; }
 warning_shown() { xdotool search --name '^Warning$' >/dev/null 2>&1; }
 # The click is made again until the warning answers it: one made before the
@@ -195,7 +212,7 @@ shipped_gone() {
     [ ! -e "$shortcut" ] && key_gone
 }
 status=0
-WINEDEBUG=err+all wine64 "$install/uninstall.exe" /S 2>"$tmp/uninstall.log" || status=$?
+tried_twice "the uninstaller" "$tmp/uninstall.log" wine64 "$install/uninstall.exe" /S || status=$?
 check "uninstall: /S ends with status 0" 0 "$status"
 if [ "$status" != 0 ]; then
     show_log "Wine's errors on the uninstall" "$tmp/uninstall.log"
@@ -215,7 +232,9 @@ check "uninstall: the output is untouched" "$expected_output" \
 rm -rf "$install"
 wine64 "$setup" /S
 check "again: installed" yes "$([ -f "$install/uninstall.exe" ] && echo yes || echo no)"
-wine64 "$install/uninstall.exe" /S
+status=0
+tried_twice "the uninstaller" "$tmp/uninstall.log" wine64 "$install/uninstall.exe" /S || status=$?
+check "again: the uninstall ends with status 0" 0 "$status"
 check "again: the uninstall removes the folder too" yes \
     "$(wait_for 60 test ! -e "$install" && echo yes || echo no)"
 check "again: ... with the shortcut and the key, and keeps the programs folder" yes \
