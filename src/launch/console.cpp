@@ -14,6 +14,9 @@
 #include <unistd.h>
 
 namespace launch {
+
+using detail::closeIfOpen;
+
 namespace {
 
 // The console reports on this descriptor: its error number for the start in
@@ -46,13 +49,6 @@ std::optional<TerminalHandle> parseHandle(std::string_view text)
         text.remove_prefix(comma == std::string_view::npos ? text.size() : comma + 1);
     }
     return TerminalHandle {numbers[0], numbers[1], numbers[2]};
-}
-
-void closeIfOpen(int &fd)
-{
-    if (fd >= 0)
-        close(fd);
-    fd = -1;
 }
 
 // Reads what waits on `fd` into `text`, up to `limit` bytes kept; true at

@@ -112,6 +112,13 @@ int spawnDetached(pid_t &pid, const Command &command, const std::vector<Passed> 
     return error;
 }
 
+void closeIfOpen(int &fd)
+{
+    if (fd >= 0)
+        close(fd);
+    fd = -1;
+}
+
 void reapWhenDone(pid_t pid)
 {
     try {

@@ -58,6 +58,9 @@ struct Passed {
 // resetSignalsAndSession() leaves them.
 int spawnDetached(pid_t &pid, const Command &command, const std::vector<Passed> &passed = {});
 
+// Closes `fd` if it is open, and marks it closed (-1).
+void closeIfOpen(int &fd);
+
 // The program is our child until it ends; someone must collect its exit
 // status or it lingers as a zombie. A small thread does that, so that nothing
 // of ours ever waits for it.

@@ -13,14 +13,10 @@
 #include <unistd.h>
 
 namespace launch {
-namespace {
 
-void closeIfOpen(int &fd)
-{
-    if (fd >= 0)
-        close(fd);
-    fd = -1;
-}
+using detail::closeIfOpen;
+
+namespace {
 
 Ending endingOf(int status)
 {
