@@ -62,6 +62,14 @@ Section "Install"
     SetShellVarContext current
     SetOutPath "$INSTDIR"
     !insertmacro OSMIRA_INSTALL_FILES
+    ; The sample is what a run without arguments reads, so the user may have
+    ; made it theirs: it is written only where there is none, and the time
+    ; it was written with kept, for the uninstaller to see it unchanged.
+    IfFileExists "$INSTDIR\egeo_loc.txt" sample_there
+        File "${STAGE}\egeo_loc.txt"
+        GetFileTime "$INSTDIR\egeo_loc.txt" $0 $1
+        WriteRegStr HKCU "${UNINSTALL_KEY}" "SampleTime" "$0 $1"
+    sample_there:
     WriteUninstaller "$INSTDIR\uninstall.exe"
 
     ; Made while the output path is the install folder, which thus becomes
@@ -81,10 +89,16 @@ Section "Install"
 SectionEnd
 
 ; Exactly what was installed, one file at a time: the folder may hold the
-; user's own outputs, so it goes only if it is empty then.
+; user's own outputs and input, so it goes only if it is empty then.
 Section "Uninstall"
     SetShellVarContext current
     !insertmacro OSMIRA_REMOVE_FILES
+    ; The sample goes only as it was written: changed, it is the user's.
+    ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "SampleTime"
+    GetFileTime "$INSTDIR\egeo_loc.txt" $1 $2
+    StrCmp $0 "$1 $2" 0 sample_kept
+        Delete "$INSTDIR\egeo_loc.txt"
+    sample_kept:
     Delete "$INSTDIR\uninstall.exe"
     Delete "${SHORTCUT}"
     DeleteRegKey HKCU "${UNINSTALL_KEY}"

@@ -125,7 +125,8 @@ rm -rf "$install" "$shortcut"
 key_values() {
     wine64 reg query "$key" 2>/dev/null | tr -d '\r' \
         | sed -n 's/^    \([^ ]*\)    \([A-Z_]*\)    \(.*\)$/\1|\2|\3/p' \
-        | sed 's/^\(URLInfoAbout|REG_SZ|\)https\{0,1\}:.*/\1(web address)/' | sort
+        | sed -e 's/^\(URLInfoAbout|REG_SZ|\)https\{0,1\}:.*/\1(web address)/' \
+              -e 's/^\(SampleTime|REG_SZ|\)[0-9]\{1,\} [0-9]\{1,\}$/\1(a file time)/' | sort
 }
 key_gone() { ! wine64 reg query "$key" >/dev/null 2>&1; }
 
@@ -149,6 +150,7 @@ NoModify|REG_DWORD|0x1
 NoRepair|REG_DWORD|0x1
 Publisher|REG_SZ|QUERNA
 QuietUninstallString|REG_SZ|\"$install_windows\\uninstall.exe\" /S
+SampleTime|REG_SZ|(a file time)
 URLInfoAbout|REG_SZ|(web address)
 UninstallString|REG_SZ|\"$install_windows\\uninstall.exe\"" "$(key_values)"
 
@@ -206,11 +208,14 @@ check "shortcut: Salir closes the launcher" yes \
 # what it removes is waited for.
 own="mis resultados.txt"
 echo "a file of the user's own" >"$install/$own"
-shipped_gone() {
+shipped_gone() {  # shipped_gone [KEPT]: all but KEPT
     local file
-    for file in $shipped uninstall.exe; do [ ! -e "$install/$file" ] || return 1; done
+    for file in $shipped uninstall.exe; do
+        [ "$file" = "${1:-}" ] || [ ! -e "$install/$file" ] || return 1
+    done
     [ ! -e "$shortcut" ] && key_gone
 }
+shipped_gone_but_sample() { shipped_gone egeo_loc.txt; }
 status=0
 tried_twice "the uninstaller" "$tmp/uninstall.log" wine64 "$install/uninstall.exe" /S || status=$?
 check "uninstall: /S ends with status 0" 0 "$status"
@@ -239,4 +244,21 @@ check "again: the uninstall removes the folder too" yes \
     "$(wait_for 60 test ! -e "$install" && echo yes || echo no)"
 check "again: ... with the shortcut and the key, and keeps the programs folder" yes \
     "$([ ! -e "$shortcut" ] && key_gone && [ -d "$(dirname "$install")" ] && echo yes || echo no)"
+
+# --- the sample made the user's own ---------------------------------------------------------
+# It is the input of a run without arguments: a user who changed it keeps it
+# through a second install and the uninstall, which removes all the rest.
+wine64 "$setup" /S
+printf '# mis propios puntos\n' >>"$install/egeo_loc.txt"
+edited=$(md5sum <"$install/egeo_loc.txt")
+wine64 "$setup" /S
+check "edited sample: a second install leaves it as the user left it" "$edited" \
+    "$(md5sum 2>/dev/null <"$install/egeo_loc.txt" || true)"
+status=0
+tried_twice "the uninstaller" "$tmp/uninstall.log" wine64 "$install/uninstall.exe" /S || status=$?
+check "edited sample: the uninstall ends with status 0" 0 "$status"
+check "edited sample: the uninstall removes the rest and keeps it, unchanged, in its folder" \
+    "egeo_loc.txt|$edited" \
+    "$(wait_for 60 shipped_gone_but_sample && listing "$install" | tr '\n' '|')$(md5sum <"$install/egeo_loc.txt" 2>/dev/null || true)"
+rm -rf "$install"
 finish
