@@ -95,11 +95,12 @@ if wait_for 60 temporary_appears; then
         "$(wait_for 30 shows "$prompt" && echo yes)"
     check "on a terminal: the end line tells the interruption" yes \
         "$(shows 'El programa fue interrumpido con Ctrl+C (estado 0xC000013A)\.' && echo yes)"
-    # Wine reads a terminal only while a program waits for input, and then
-    # through a layer of its own: the key is pressed until the console ends.
-    # That one key pressed once the prompt shows is enough is proven below, in
-    # a console of its own.
-    # (`script` may be gone by then: a key to no one is no failure.)
+    # Wine reads a terminal only while a program waits for input, through a
+    # layer of its own, where a single key has now and then gone unseen on a
+    # busy machine: here the key is pressed until the console ends. That one
+    # key pressed once the prompt shows is enough is checked below, in a
+    # console window of its own. (`script` may be gone by then: a key to no
+    # one is no failure.)
     press_key() {
         (trap '' PIPE; printf 'x' >&3) 2>/dev/null || true
         wait_for 2 test -s "$tmp/console.status"
