@@ -75,7 +75,10 @@ mkfifo "$tmp/keys"
 typescript=$tmp/typescript
 # The terminal's shell writes the console's status the moment it ends:
 # `script` itself may stay longer, for what Wine still holds on the terminal.
-(script -qfec "wine64 '$console' -- '$(windows_path "$tmp/programa/calculadora.exe")' \
+# The Ctrl+C reaches that shell too. A user's shell outlives it, so this one
+# does: a trap, whatever shell `script` takes (dash would die of it).
+(SHELL=/bin/sh script -qfec "trap : INT; \
+       wine64 '$console' -- '$(windows_path "$tmp/programa/calculadora.exe")' \
        -i '$(windows_path "$tmp/scattered.txt")' -o '$(windows_path "$tmp/out.txt")' --threads 1; \
        echo \$? >'$tmp/console.status'" "$typescript" <"$tmp/keys" >/dev/null) &
 pids+=($!)
@@ -95,17 +98,8 @@ if wait_for 60 temporary_appears; then
         "$(wait_for 30 shows "$prompt" && echo yes)"
     check "on a terminal: the end line tells the interruption" yes \
         "$(shows 'El programa fue interrumpido con Ctrl+C (estado 0xC000013A)\.' && echo yes)"
-    # Wine reads a terminal only while a program waits for input, through a
-    # layer of its own, where a single key has now and then gone unseen on a
-    # busy machine: here the key is pressed until the console ends. That one
-    # key pressed once the prompt shows is enough is checked below, in a
-    # console window of its own. (`script` may be gone by then: a key to no
-    # one is no failure.)
-    press_key() {
-        (trap '' PIPE; printf 'x' >&3) 2>/dev/null || true
-        wait_for 2 test -s "$tmp/console.status"
-    }
-    closed=$(wait_for 30 press_key && cat "$tmp/console.status" || true)
+    printf 'x' >&3
+    closed=$(wait_for 30 test -s "$tmp/console.status" && cat "$tmp/console.status" || true)
     check "on a terminal: a key closes it" 0 "$closed"
     [ -n "$closed" ] || show_terminal
 else
