@@ -3,6 +3,9 @@
 #include "conversion.h"
 #include "orderedpool.h"
 
+#include "envi.h"
+#include "imagereader.h"
+#include "imagewriter.h"
 #include "inputerror.h"
 #include "inputfile.h"
 #include "linereader.h"
@@ -14,6 +17,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,9 +29,9 @@ namespace {
 
 void report(const std::string &message) { std::fprintf(stderr, "%s\n", message.c_str()); }
 
-// A line of the input that is refused, with its number.
-struct LineError {
-    std::uint64_t line;
+// A point of the input that is refused, where it is (see Block::errorAt).
+struct PointError {
+    std::uint64_t at;
     std::string message;
 };
 
@@ -59,40 +65,78 @@ bool fill(LineReader &reader, Block &block, ReaderError &refused)
     return more;
 }
 
-// Streams the points through the pool's threads, block by block, and writes
-// what comes back in the input's order. Returns the number of points.
-std::uint64_t convert(LineReader &reader, OutputFile &output, const Options &options,
-                      Progress &progress, const std::string &printableName)
+// The input, text or image, as the pool reads it.
+struct Source {
+    FileKind kind = FileKind::Text;
+    std::string name;           // as messages name it
+    std::uint64_t samples = 0;  // of an image
+    std::function<bool(Block &)> fill;
+
+    // Where a point is, for a message: "in.txt:12" or "in.bin: line 3, sample 7".
+    std::string where(std::uint64_t at) const
+    {
+        if (kind == FileKind::Text)
+            return name + ":" + std::to_string(at);
+        return name + ": line " + std::to_string((at - 1) / samples + 1) + ", sample "
+               + std::to_string((at - 1) % samples + 1);
+    }
+};
+
+// Streams the points through the pool's threads, block by block, and hands
+// what comes back to `write` in the input's order. Returns the number of
+// points.
+std::uint64_t convert(const Source &source, FileKind output, const std::function<void(const Block &)> &write,
+                      const Options &options, Progress &progress)
 {
     const unsigned threads = options.threads > 0 ? options.threads : usableCores();
     std::vector<Converter> converters;
     converters.reserve(threads);
     for (unsigned i = 0; i < threads; ++i)
-        converters.emplace_back(options.dut1);
+        converters.emplace_back(options.dut1, source.kind, output);
 
-    ReaderError refused;
     bool warnedLeapSeconds = false;
     std::uint64_t points = 0;
     OrderedPool<Block> pool(threads);
-    pool.run([&](Block &block) { return fill(reader, block, refused); },
-             [&](Block &block, unsigned worker) { converters[worker].convert(block); },
+    pool.run(source.fill, [&](Block &block, unsigned worker) { converters[worker].convert(block); },
              [&](Block &done) {
-                 if (done.warningLine != 0 && !warnedLeapSeconds) {
+                 if (done.warningAt != 0 && !warnedLeapSeconds) {
                      warnedLeapSeconds = true;
                      progress.clear();
-                     report(printableName + ":" + std::to_string(done.warningLine)
-                            + ": warning: year " + std::to_string(done.warningYear)
+                     report(source.where(done.warningAt) + ": warning: year "
+                            + std::to_string(done.warningYear)
                             + " is past the leap seconds known here; any added since is not applied");
                  }
-                 if (done.errorLine != 0)
-                     throw LineError{done.errorLine, done.error};
-                 output.write(done.out.data(), done.outSize);
+                 if (done.errorAt != 0)
+                     throw PointError{done.errorAt, done.error};
+                 write(done);
                  points += done.points;
                  progress.update(done.bytesRead, points);
              });
-    if (refused.line != 0)
-        throw LineError{refused.line, refused.message};
     return points;
+}
+
+// The input image's header: NAME.hdr, or else NAME.bin.hdr. Returns false,
+// having said why, when there is none.
+bool findHeader(const std::string &image, const PathNames &names, std::string &header)
+{
+    for (const std::string &candidate : {headerPathOf(image), appendedHeaderPathOf(image)}) {
+        if (InputFile::exists(candidate)) {
+            header = candidate;
+            return true;
+        }
+    }
+    report(printablePath(names.full(headerPathOf(image))) + ": no ENVI header beside the image (nor "
+           + printablePath(names.full(appendedHeaderPathOf(image))) + ")");
+    return false;
+}
+
+std::string headerText(const InputFile &file)
+{
+    if (file.size() > kMaxHeaderBytes)
+        throw InputError("not an ENVI header: it is larger than 1 MiB");
+    std::string text(static_cast<std::size_t>(file.size()), '\0');
+    text.resize(file.readAt(0, text.data(), text.size()));
+    return text;
 }
 
 } // namespace
@@ -103,6 +147,8 @@ int calculate(const Options &options)
     const std::string inputPath = names.full(options.input);
     const std::string inputName = printablePath(inputPath);
     const std::string outputName = printablePath(names.full(options.output));
+    const FileKind inputKind = isImagePath(options.input) ? FileKind::Image : FileKind::Text;
+    const FileKind outputKind = isImagePath(options.output) ? FileKind::Image : FileKind::Text;
     removeTemporaryOnSignals();
 #ifdef SIGPIPE
     // A reader that goes away early is a failed write (EPIPE), said in one
@@ -111,31 +157,98 @@ int calculate(const Options &options)
 #endif
     try {
         InputFile input(options.input, inputPath);
-        if (input.isAlso(options.output)) {
-            report(outputName + ": refusing to write the output over the input file");
-            return kBadInput;
+        Source source;
+        source.kind = inputKind;
+        source.name = inputName;
+
+        // An image's header says what the image holds, and must say it of
+        // this file.
+        std::unique_ptr<InputFile> header;
+        EnviHeader envi;
+        if (inputKind == FileKind::Image) {
+            std::string headerPath;
+            if (!findHeader(options.input, names, headerPath))
+                return kBadInput;
+            header = std::make_unique<InputFile>(headerPath, names.full(headerPath));
+            try {
+                envi = parseEnviHeader(headerText(*header));
+                checkInputImage(envi, input.size());
+            } catch (const InputError &e) {
+                report(printablePath(names.full(headerPath)) + ": " + e.what());
+                return kBadInput;
+            }
+            source.samples = envi.samples;
         }
-        OutputFile output(options.output, names);
-        LineReader reader(input.fd(), inputPath, kMaxLineBytes);
+
+        std::vector<std::string> outputs = {options.output};
+        if (outputKind == FileKind::Image)
+            outputs.push_back(headerPathOf(options.output));
+        for (const std::string &output : outputs) {
+            const char *over = input.isAlso(output)               ? "the input file"
+                               : header && header->isAlso(output) ? "the input's header"
+                                                                  : nullptr;
+            if (over) {
+                report(printablePath(names.full(output)) + ": refusing to write the output over " + over);
+                return kBadInput;
+            }
+        }
+
+        std::unique_ptr<OutputFile> text;
+        std::unique_ptr<ImageWriter> image;
+        if (outputKind == FileKind::Image)
+            image = std::make_unique<ImageWriter>(options.output, names);
+        else
+            text = std::make_unique<OutputFile>(options.output, names);
+
+        std::unique_ptr<LineReader> lines;
+        std::unique_ptr<ImageReader> points;
+        ReaderError refused;
+        if (inputKind == FileKind::Image) {
+            points = std::make_unique<ImageReader>(input, envi, inputPath);
+            source.fill = [&](Block &block) { return points->fill(block); };
+        } else {
+            lines = std::make_unique<LineReader>(input.fd(), inputPath, kMaxLineBytes);
+            source.fill = [&](Block &block) { return fill(*lines, block, refused); };
+        }
+        LinesOfInstants instants;
+        std::function<void(const Block &)> write;
+        if (image) {
+            write = [&](const Block &block) {
+                image->write(block);
+                instants.add(block);
+            };
+        } else {
+            write = [&](const Block &block) { text->write(block.out.data(), block.outSize); };
+        }
         Progress progress(inputPath, input.size());
 
-        std::uint64_t points = 0;
+        std::uint64_t count = 0;
         try {
-            output.write(kOutputHeader.data(), kOutputHeader.size());
-            points = convert(reader, output, options, progress, inputName);
-        } catch (const LineError &e) {
+            if (text)
+                text->write(kOutputHeader.data(), kOutputHeader.size());
+            count = convert(source, outputKind, write, options, progress);
+            if (refused.line != 0)
+                throw PointError{refused.line, refused.message};
+        } catch (const PointError &e) {
             progress.clear();
-            report(inputName + ":" + std::to_string(e.line) + ": " + e.message);
+            report(source.where(e.at) + ": " + e.message);
             return kBadInput;
         }
-        if (points == 0) {
+        if (count == 0) {
             progress.clear();
             report(inputName + ": no points: the file is empty or holds only blank and comment lines");
             return kBadInput;
         }
-        output.commit();
-        progress.finish(std::to_string(points) + (points == 1 ? " point" : " points")
-                        + " written to " + outputName);
+        if (image) {
+            std::uint64_t samples = envi.samples, imageLines = envi.lines;
+            if (inputKind == FileKind::Text)
+                instants.shape(count, samples, imageLines);
+            image->commit(samples, imageLines, options.input);
+        } else {
+            text->commit();
+        }
+        progress.finish(std::to_string(count) + (count == 1 ? " point" : " points") + " written to "
+                        + outputName);
         return kDone;
     } catch (const FileError &e) {
         // Leaving the scope above took any progress line away.

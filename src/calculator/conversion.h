@@ -10,12 +10,16 @@
 
 namespace osmira {
 
-// A run of input lines that holds points, converted as one piece of work:
-// the lines are copied in, their output lines come out, with the first
-// warning and the first error met on the way. Blocks are worked on by
-// different threads side by side, so each has cache lines of its own.
+// What a file holds: lines of text, or an image's raw samples.
+enum class FileKind { Text, Image };
+
+// A run of input points, converted as one piece of work: the points come
+// in (a text input's lines, or an image's numbers), their output comes out
+// (lines of text, or an image's samples), with the first warning and the
+// first error met on the way. Blocks are worked on by different threads side
+// by side, so each has cache lines of its own.
 struct alignas(64) Block {
-    // Filled by the reader.
+    // Filled by the reader of a text input.
     std::vector<char> text;
     struct Line {
         std::size_t offset;
@@ -23,16 +27,31 @@ struct alignas(64) Block {
         std::uint64_t number; // in the input file, from 1
     };
     std::vector<Line> lines;
+    // Filled by the reader of an image: seven numbers a point (time, lat,
+    // lon, h, x, y, z), in the image's order of points.
+    std::vector<double> values;
+    std::uint64_t firstPoint = 0; // the image's point values[0] is, from 0
     std::uint64_t bytesRead = 0; // of the input, when the block was full
 
     // Filled by the conversion.
     std::vector<char> out;
     std::size_t outSize = 0;
     std::uint64_t points = 0;
-    std::uint64_t warningLine = 0; // 0: no warning
+    // Where a warning or an error was met: a text input's line number, or
+    // an image's point counted from 1. 0: none.
+    std::uint64_t warningAt = 0;
     int warningYear = 0;
-    std::uint64_t errorLine = 0; // 0: no error
+    std::uint64_t errorAt = 0;
     std::string error;
+    // For an image written from a text input, whose lines are the runs of
+    // points that share one instant: the lengths of the runs in the block,
+    // and the instants of its first and last points.
+    std::vector<std::uint64_t> runs;
+    struct Instant {
+        double day = 0, seconds = 0;
+        bool operator==(const Instant &) const = default;
+    };
+    Instant firstInstant, lastInstant;
 
     void clear();
     void add(std::string_view line, std::uint64_t number);
@@ -40,19 +59,28 @@ struct alignas(64) Block {
     bool full() const { return text.size() >= kTargetBytes; }
 
     static constexpr std::size_t kTargetBytes = 64 * 1024;
+    // Points of an image in one piece of work.
+    static constexpr std::size_t kImagePoints = 4096;
 };
 
-// Turns blocks of points into blocks of output lines. Each thread has its
-// own: it keeps the day and the Sun's nodes last used. What comes out of a
-// block does not depend on which converter did it, nor on what it did
-// before. Like blocks, converters sit on cache lines of their own.
+// Turns blocks of points into blocks of output. Each thread has its own: it
+// keeps the day and the Sun's nodes last used. What comes out of a block
+// does not depend on which converter did it, nor on what it did before.
+// Like blocks, converters sit on cache lines of their own.
 class alignas(64) Converter {
 public:
-    explicit Converter(double dut1) : dut1_(dut1) {}
+    Converter(double dut1, FileKind input, FileKind output) : dut1_(dut1), input_(input), output_(output) {}
     void convert(Block &block);
 
+    // Bytes of the output image for one point: five float32.
+    static constexpr std::size_t kImagePointBytes = 5 * 4;
+
 private:
+    template <FileKind Input, FileKind Output>
+    void convertAs(Block &block);
+
     double dut1_;
+    FileKind input_, output_;
     UtcParser utc_;
     SunEphemeris ephemeris_;
 };

@@ -12,7 +12,7 @@
 namespace osmira {
 
 InputFile::InputFile(const std::string &path, const std::string &name)
-    : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY))
+    : name_(name), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY))
 {
     struct stat st;
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
@@ -28,11 +28,35 @@ InputFile::InputFile(const std::string &path, const std::string &name)
 
 InputFile::~InputFile() { ::close(fd_); }
 
+bool InputFile::exists(const std::string &path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
 bool InputFile::isAlso(const std::string &path) const
 {
     struct stat other;
     return ::stat(path.c_str(), &other) == 0 && static_cast<std::uint64_t>(other.st_dev) == device_
            && static_cast<std::uint64_t>(other.st_ino) == fileId_;
+}
+
+std::size_t InputFile::readAt(std::uint64_t offset, char *data, std::size_t size) const
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd_, data + done, size - done, static_cast<off_t>(offset + done));
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            throw FileError(printablePath(name_) + ": cannot read: " + std::strerror(error));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
 }
 
 } // namespace osmira

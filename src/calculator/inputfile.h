@@ -19,10 +19,17 @@ public:
     int fd() const { return fd_; }
     // The size, when it is known beforehand (0 for a pipe).
     std::uint64_t size() const { return size_; }
+    // Whether anything is there under that name.
+    static bool exists(const std::string &path);
     // Another name for this same file, through a link or a path of its own?
     bool isAlso(const std::string &path) const;
+    // Up to `size` bytes from `offset`, without moving through the file, so
+    // that an image can be read at several places in turn; fewer only at the
+    // end of the file. Throws FileError.
+    std::size_t readAt(std::uint64_t offset, char *data, std::size_t size) const;
 
 private:
+    std::string name_; // for messages
     int fd_ = -1;
     std::uint64_t size_ = 0;
     // Which file it is: the device (volume) and the file's number on it.

@@ -4,6 +4,7 @@
 #include "printable.h"
 #include "wide_win.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -27,7 +28,7 @@ bool identify(HANDLE file, std::uint64_t &device, std::uint64_t &id)
 
 } // namespace
 
-InputFile::InputFile(const std::string &path, const std::string &name)
+InputFile::InputFile(const std::string &path, const std::string &name) : name_(name)
 {
     const HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_READ, kShareAll, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -58,6 +59,11 @@ InputFile::InputFile(const std::string &path, const std::string &name)
 
 InputFile::~InputFile() { _close(fd_); }
 
+bool InputFile::exists(const std::string &path)
+{
+    return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 bool InputFile::isAlso(const std::string &path) const
 {
     if (device_ == 0 && fileId_ == 0)
@@ -71,6 +77,32 @@ bool InputFile::isAlso(const std::string &path) const
     const bool same = identify(other, device, id) && device == device_ && id == fileId_;
     CloseHandle(other);
     return same;
+}
+
+std::size_t InputFile::readAt(std::uint64_t offset, char *data, std::size_t size) const
+{
+    const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(fd_));
+    std::size_t done = 0;
+    while (done < size) {
+        // The offset in the OVERLAPPED structure is where a synchronous
+        // read starts.
+        OVERLAPPED at = {};
+        const std::uint64_t position = offset + done;
+        at.Offset = static_cast<DWORD>(position & 0xFFFFFFFFu);
+        at.OffsetHigh = static_cast<DWORD>(position >> 32);
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+        DWORD n = 0;
+        if (!ReadFile(file, data + done, chunk, &n, &at)) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_HANDLE_EOF)
+                break;
+            throw FileError(printablePath(name_) + ": cannot read: " + systemMessage(error));
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
 }
 
 } // namespace osmira

@@ -62,10 +62,31 @@ char *formatMicroDegrees(char *out, std::int64_t micro)
 
 std::int64_t toMicroDegrees(double degrees) { return std::llround(degrees * 1e6); }
 
+// An azimuth that would print as 360.000000 is 0.
+std::int64_t wrappedMicroDegrees(double degrees)
+{
+    std::int64_t micro = toMicroDegrees(degrees) % (360 * kMicro);
+    if (micro < 0)
+        micro += 360 * kMicro;
+    return micro;
+}
+
 char *append(char *out, std::string_view text)
 {
     std::memcpy(out, text.data(), text.size());
     return out + text.size();
+}
+
+void checkGround(const InputRecord &r, std::string_view latitude, std::string_view longitude,
+                 std::string_view height)
+{
+    if (r.latitude < -90.0 || r.latitude > 90.0)
+        outOfRange("latitude", latitude, "[-90, 90]");
+    if (r.longitude < -180.0 || r.longitude >= 360.0)
+        outOfRange("longitude", longitude, "[-180, 360)");
+    if (r.height < kLowestGround || r.height > kHighestGround)
+        outOfRange("height", height,
+                   "[-12000, 10000] m, from the deepest sea floor to above the highest peak");
 }
 
 } // namespace
@@ -133,13 +154,33 @@ InputRecord readRecord(std::string_view line)
     r.height = parseNumber(fields[3], "height");
     r.satellite = {parseNumber(fields[4], "satellite x"), parseNumber(fields[5], "satellite y"),
                    parseNumber(fields[6], "satellite z")};
-    if (r.latitude < -90.0 || r.latitude > 90.0)
-        outOfRange("latitude", fields[1], "[-90, 90]");
-    if (r.longitude < -180.0 || r.longitude >= 360.0)
-        outOfRange("longitude", fields[2], "[-180, 360)");
-    if (r.height < kLowestGround || r.height > kHighestGround)
-        outOfRange("height", fields[3],
-                   "[-12000, 10000] m, from the deepest sea floor to above the highest peak");
+    checkGround(r, fields[1], fields[2], fields[3]);
+    return r;
+}
+
+InputRecord imageRecord(const double values[7])
+{
+    static constexpr const char *kNames[7] = {"time", "latitude", "longitude", "height",
+                                              "satellite x", "satellite y", "satellite z"};
+    char texts[4][32];
+    const auto text = [&](int field) {
+        char *buffer = texts[field < 4 ? field : 0];
+        const auto end = std::to_chars(buffer, buffer + 31, values[field]).ptr;
+        return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
+    };
+    for (int field = 1; field < 7; ++field) {
+        if (!std::isfinite(values[field]))
+            throw InputError(std::string(kNames[field]) + " " + std::string(text(field)) + " is not a finite number");
+    }
+    InputRecord r;
+    r.latitude = values[1];
+    r.longitude = values[2];
+    r.height = values[3];
+    r.satellite = {values[4], values[5], values[6]};
+    // Texts only for a message: a point that passes needs none.
+    if (r.latitude < -90.0 || r.latitude > 90.0 || r.longitude < -180.0 || r.longitude >= 360.0
+        || r.height < kLowestGround || r.height > kHighestGround)
+        checkGround(r, text(1), text(2), text(3));
     return r;
 }
 
@@ -179,13 +220,10 @@ char *formatAngle(char *out, double degrees)
 
 char *formatAzimuth(char *out, double degrees)
 {
-    std::int64_t micro = toMicroDegrees(degrees) % (360 * kMicro);
-    if (micro < 0)
-        micro += 360 * kMicro;
-    return formatMicroDegrees(out, micro);
+    return formatMicroDegrees(out, wrappedMicroDegrees(degrees));
 }
 
-char *formatRecord(char *out, const InputRecord &record, LookAngles sun, LookAngles view)
+RoundedAngles roundAngles(LookAngles sun, LookAngles view)
 {
     // Every angle is checked before any is rounded: a NaN or an overflow
     // must never turn into a plausible number.
@@ -206,22 +244,36 @@ char *formatRecord(char *out, const InputRecord &record, LookAngles sun, LookAng
     double relative = std::fabs(sun.azimuth - view.azimuth);
     if (relative > 180.0)
         relative = 360.0 - relative;
+    return {{toMicroDegrees(sun.zenith), wrappedMicroDegrees(sun.azimuth), toMicroDegrees(view.zenith),
+             wrappedMicroDegrees(view.azimuth), toMicroDegrees(relative)}};
+}
 
+void imageAngles(const RoundedAngles &angles, float out[5])
+{
+    for (int i = 0; i < 5; ++i) {
+        // The decimal value to double is exact enough that the double to
+        // float32 step lands where the decimal would: no six-decimal angle
+        // lies within 1e-9 of a point halfway between two float32s.
+        out[i] = static_cast<float>(static_cast<double>(angles.micro[i]) / 1e6);
+    }
+    for (int azimuth : {1, 3}) {
+        if (out[azimuth] == 360.0f)
+            out[azimuth] = 0.0f;
+    }
+}
+
+char *formatRecord(char *out, const InputRecord &record, LookAngles sun, LookAngles view)
+{
+    const RoundedAngles angles = roundAngles(sun, view);
     out = append(out, record.time);
     *out++ = ' ';
     out = append(out, record.latitudeText);
     *out++ = ' ';
     out = append(out, record.longitudeText);
-    *out++ = ' ';
-    out = formatAngle(out, sun.zenith);
-    *out++ = ' ';
-    out = formatAzimuth(out, sun.azimuth);
-    *out++ = ' ';
-    out = formatAngle(out, view.zenith);
-    *out++ = ' ';
-    out = formatAzimuth(out, view.azimuth);
-    *out++ = ' ';
-    out = formatAngle(out, relative);
+    for (std::int64_t micro : angles.micro) {
+        *out++ = ' ';
+        out = formatMicroDegrees(out, micro);
+    }
     *out++ = '\n';
     return out;
 }

@@ -4,6 +4,7 @@
 #include "viewgeometry.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace osmira {
@@ -42,6 +43,12 @@ constexpr double kInsideTheEarth = 6.3e6;
 // parsed once for all. Throws InputError.
 InputRecord readRecord(std::string_view line);
 
+// The same point from the seven numbers of an image (time, lat, lon, h, x,
+// y, z), with the same ranges and messages, a number named in its shortest
+// exact form; the time is left to the caller. Text fields stay empty.
+// Throws InputError.
+InputRecord imageRecord(const double values[7]);
+
 // Refuses a satellite that cannot have seen the ground point: below its
 // horizon, at the point itself, or absurdly far. Throws InputError.
 void checkSatellite(const InputRecord &record, const GroundPoint &ground);
@@ -59,6 +66,22 @@ constexpr std::size_t kMaxLineBytes = 64 * 1024;
 
 // An output line echoes three fields of its input line and adds five angles.
 constexpr std::size_t kMaxOutputLine = kMaxLineBytes + 5 * 24;
+
+// The five angles of a point as the text output prints them, in millionths
+// of a degree: sza, saa, vza, vaa, raa. An azimuth that would print as 360
+// is 0, and vaa is 0 where vza prints as 0. Throws InputError rather than
+// give an angle that is not finite or out of its range, which would be a
+// fault of ours.
+struct RoundedAngles {
+    std::int64_t micro[5];
+};
+RoundedAngles roundAngles(LookAngles sun, LookAngles view);
+
+// The same angles for an image: each the float32 nearest its six-decimal
+// value, which is what reading the printed text as float32 gives. An
+// azimuth within 1.5e-5 of 360 has 360 as its nearest float32: like the 360
+// that the text never prints, it is 0.
+void imageAngles(const RoundedAngles &angles, float out[5]);
 
 // Writes one output line, ending in '\n', to `out` (room for kMaxOutputLine)
 // and returns its end. Throws InputError rather than print an angle that is

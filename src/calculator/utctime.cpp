@@ -6,7 +6,9 @@
 #include <erfa.h>
 #include <erfam.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace osmira {
@@ -150,6 +152,81 @@ UtcInstant UtcParser::parse(std::string_view text)
     t.driftPerDay = d.driftPerDay;
     t.beyondLeapSeconds = d.beyondLeapSeconds;
     return t;
+}
+
+namespace {
+
+// The civil date of a day counted from 1970-01-01, in the proleptic
+// Gregorian calendar (H. Hinnant's days-to-civil).
+void civilFromDays(std::int64_t days, int &year, int &month, int &day)
+{
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const std::int64_t dayOfEra = days - era * 146097;
+    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t shifted = (5 * dayOfYear + 2) / 153;
+    day = static_cast<int>(dayOfYear - (153 * shifted + 2) / 5 + 1);
+    month = static_cast<int>(shifted < 10 ? shifted + 3 : shifted - 9);
+    year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+}
+
+char *digits(char *out, std::int64_t value, int count)
+{
+    for (int i = count - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return out + count;
+}
+
+} // namespace
+
+char *formatPosixTime(char *out, double seconds)
+{
+    // 0000-01-01T00:00:00Z and 9999-12-31T23:59:59Z.
+    constexpr double kFirst = -62167219200.0, kLast = 253402300799.0;
+    if (!(seconds >= kFirst && seconds < kLast + 1.0)) {
+        char number[32];
+        const auto end = std::to_chars(number, number + sizeof number, seconds).ptr;
+        throw InputError("time " + std::string(number, end)
+                         + (std::isfinite(seconds)
+                                ? " is not a time of the years 0 to 9999 (seconds since 1970-01-01T00:00:00Z)"
+                                : " is not a finite number"));
+    }
+    // The whole seconds and the fraction apart: both are exact, and the
+    // fraction rounds to the microsecond with no error from the seconds'
+    // size.
+    double whole = std::floor(seconds);
+    std::int64_t micro = std::llround((seconds - whole) * 1e6);
+    if (micro == 1000000) {
+        whole += 1.0;
+        micro = 0;
+    }
+    if (whole > kLast) {
+        whole = kLast;
+        micro = 999999;
+    }
+    const auto total = static_cast<std::int64_t>(whole);
+    const std::int64_t days = (total >= 0 ? total : total - 86399) / 86400;
+    const std::int64_t ofDay = total - days * 86400;
+    int year = 0, month = 0, day = 0;
+    civilFromDays(days, year, month, day);
+    out = digits(out, year, 4);
+    *out++ = '-';
+    out = digits(out, month, 2);
+    *out++ = '-';
+    out = digits(out, day, 2);
+    *out++ = 'T';
+    out = digits(out, ofDay / 3600, 2);
+    *out++ = ':';
+    out = digits(out, ofDay / 60 % 60, 2);
+    *out++ = ':';
+    out = digits(out, ofDay % 60, 2);
+    *out++ = '.';
+    out = digits(out, micro, 6);
+    *out++ = 'Z';
+    return out;
 }
 
 UtcInstant parseUtc(std::string_view text) { return UtcParser().parse(text); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace osmira {
@@ -57,6 +58,14 @@ private:
     Day lookUp(std::string_view text, int year, int month, int day);
     Day cached_;
 };
+
+// Seconds since 1970-01-01T00:00:00Z, counted as POSIX time counts them
+// (no leap seconds), written as ISO 8601 UTC to the microsecond:
+// "2021-07-14T11:02:37.418000Z". Returns the end of the text, at most
+// kPosixTimeBytes after `out`. Throws InputError for a number that is not
+// a time of the years 0 to 9999.
+constexpr std::size_t kPosixTimeBytes = 27;
+char *formatPosixTime(char *out, double seconds);
 
 // One time, without a parser kept from call to call.
 UtcInstant parseUtc(std::string_view text);

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace osmira {
+
+// A raw image described by an ENVI header beside it: the plain-text header
+// that GDAL, QGIS and NumPy users read and write.
+
+// A path whose name ends in ".bin", in any case, is an image; any other is
+// text.
+bool isImagePath(std::string_view path);
+
+// The header beside an image: "NAME.bin" -> "NAME.hdr" ("NAME.HDR" beside an
+// all-capital "NAME.BIN").
+std::string headerPathOf(std::string_view imagePath);
+// GDAL also reads "NAME.bin.hdr"; an input may have its header there.
+std::string appendedHeaderPathOf(std::string_view imagePath);
+
+enum class Interleave { Bsq, Bil, Bip };
+
+// What the keys that matter say; the others are passed over.
+struct EnviHeader {
+    std::uint64_t samples = 0;
+    std::uint64_t lines = 0;
+    std::uint64_t bands = 0;
+    std::uint64_t headerOffset = 0;
+    int dataType = 0;
+    Interleave interleave = Interleave::Bsq;
+    bool bigEndian = false;
+    std::vector<std::string> bandNames; // empty when not given
+};
+
+// Reads a header's text. Throws InputError saying what is wrong with it,
+// without the file's name.
+EnviHeader parseEnviHeader(std::string_view text);
+
+// The seven bands of an input image, float64, in this order.
+constexpr int kInputBands = 7;
+constexpr int kFloat64 = 5;
+constexpr int kFloat32 = 4;
+// Refuses a header that does not describe an input image of `fileBytes`
+// bytes. Throws InputError.
+void checkInputImage(const EnviHeader &header, std::uint64_t fileBytes);
+
+// The five bands of an output image, float32, pixel-interleaved.
+constexpr int kOutputBands = 5;
+
+// The header of an output image. The description names the program, its
+// version and the input; a brace in the input's name, which would end the
+// value, is written as a parenthesis.
+std::string outputHeaderText(std::uint64_t samples, std::uint64_t lines, std::string_view version,
+                             std::string_view inputName);
+
+// The largest header read: far more than any real one, and not so much that
+// a wrong file named as a header fills the memory.
+constexpr std::size_t kMaxHeaderBytes = 1 << 20;
+
+} // namespace osmira

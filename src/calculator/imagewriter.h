@@ -1,0 +1,54 @@
+#pragma once
+
+#include "outputfile.h"
+
+#include <cstdint>
+#include <string>
+
+namespace osmira {
+
+struct Block;
+class PathNames;
+
+// The lines of an image written from a text input: the runs of consecutive
+// points that share one instant, when every run has the same length (a
+// pushbroom image has one instant a line); otherwise one line of all the
+// points. Learns them from the blocks in the input's order.
+class LinesOfInstants {
+public:
+    void add(const Block &block);
+    // Samples and lines of `points` points.
+    void shape(std::uint64_t points, std::uint64_t &samples, std::uint64_t &lines) const;
+
+private:
+    void close(std::uint64_t run);
+
+    bool started_ = false;
+    double lastDay_ = 0, lastSeconds_ = 0;
+    std::uint64_t current_ = 0; // the run under way
+    std::uint64_t length_ = 0;  // of every run closed so far, if alike
+    bool alike_ = true;
+};
+
+// An output image and its header beside it: the image is written beside its
+// final name while the run goes on, then put in place, then the header. Either
+// left as it was on any failure before that.
+class ImageWriter {
+public:
+    // Throws FileError when the image or its header cannot be written there.
+    ImageWriter(const std::string &imagePath, const PathNames &names);
+
+    void write(const Block &block);
+    // Throws FileError.
+    void commit(std::uint64_t samples, std::uint64_t lines, const std::string &inputName);
+
+private:
+    static std::string checkedHeader(const std::string &headerPath, const PathNames &names);
+
+    const PathNames &names_;
+    // Before the image: the header is checked first.
+    std::string headerPath_;
+    OutputFile image_;
+};
+
+} // namespace osmira

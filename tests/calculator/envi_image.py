@@ -1,0 +1,111 @@
+#!/usr/bin/python3
+"""Makes the calculator's input images, and reads its output images, with GDAL.
+
+GDAL is the client of these files that no one here wrote: what it writes
+the calculator must read, and what the calculator writes it must read.
+
+  envi_image.py make POINTS.txt IMAGE.bin [--interleave bsq|bil|bip]
+                [--samples N] [--big-endian] [--offset N] [--names]
+  envi_image.py read IMAGE.bin
+
+make: the points of a text input (time lat lon h x y z a line) as an image
+of float64 bands, `--samples` points a line (default: all in one line), the
+time as seconds since 1970. GDAL writes it, in little-endian with no header
+offset; --big-endian or --offset write the raw file and its header by hand,
+as GDAL cannot. --names gives the bands their names.
+read: the image's size, band names and values as JSON.
+"""
+import argparse
+import calendar
+import json
+import sys
+
+import numpy as np
+from osgeo import gdal
+
+gdal.UseExceptions()
+NAMES = ["time", "lat", "lon", "h", "x", "y", "z"]
+
+
+def posix_seconds(text):
+    whole, _, fraction = text.rstrip("Z").partition(".")
+    seconds = calendar.timegm(tuple(int(f) for f in whole.replace("T", "-").replace(":", "-").split("-")))
+    return seconds + (float("0." + fraction) if fraction else 0.0)
+
+
+def read_points(path):
+    rows = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            fields = line.split()
+            if not fields or fields[0].startswith("#"):
+                continue
+            rows.append([posix_seconds(fields[0])] + [float(v) for v in fields[1:7]])
+    return np.array(rows, dtype=np.float64)
+
+
+def make(args):
+    points = read_points(args.points)
+    samples = args.samples or len(points)
+    lines = len(points) // samples
+    if samples * lines != len(points):
+        sys.exit(f"{len(points)} points do not make lines of {samples}")
+    bands = points.T.reshape(7, lines, samples)  # band, line, sample
+    if not args.big_endian and args.offset == 0:
+        driver = gdal.GetDriverByName("ENVI")
+        image = driver.Create(args.image, samples, lines, 7, gdal.GDT_Float64,
+                              options=["INTERLEAVE=" + args.interleave.upper()])
+        for b in range(7):
+            band = image.GetRasterBand(b + 1)
+            if args.names:
+                band.SetDescription(NAMES[b])
+            band.WriteArray(bands[b])
+        image = None
+        return
+    order = {"bsq": (0, 1, 2), "bil": (1, 0, 2), "bip": (1, 2, 0)}[args.interleave]
+    raw = np.ascontiguousarray(bands.transpose(order)).astype(">f8" if args.big_endian else "<f8")
+    with open(args.image, "wb") as f:
+        f.write(b"\0" * args.offset)
+        f.write(raw.tobytes())
+    header = args.image[:-4] + ".hdr"
+    with open(header, "w", encoding="utf-8") as f:
+        f.write("ENVI\n")
+        f.write(f"samples = {samples}\nlines = {lines}\nbands = 7\n")
+        f.write(f"header offset = {args.offset}\ndata type = 5\n")
+        f.write(f"interleave = {args.interleave}\nbyte order = {1 if args.big_endian else 0}\n")
+        if args.names:
+            f.write("band names = {" + ", ".join(NAMES) + "}\n")
+
+
+def read(args):
+    image = gdal.Open(args.image)
+    bands = [image.GetRasterBand(b + 1) for b in range(image.RasterCount)]
+    json.dump({
+        "samples": image.RasterXSize,
+        "lines": image.RasterYSize,
+        "names": [band.GetDescription() for band in bands],
+        "types": [gdal.GetDataTypeName(band.DataType) for band in bands],
+        # float32 to double is exact, and so is repr() of the double.
+        "values": [[float(v) for v in band.ReadAsArray().ravel()] for band in bands],
+    }, sys.stdout)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    sub = parser.add_subparsers(dest="command", required=True)
+    m = sub.add_parser("make")
+    m.add_argument("points")
+    m.add_argument("image")
+    m.add_argument("--interleave", default="bsq", choices=["bsq", "bil", "bip"])
+    m.add_argument("--samples", type=int, default=0)
+    m.add_argument("--big-endian", action="store_true")
+    m.add_argument("--offset", type=int, default=0)
+    m.add_argument("--names", action="store_true")
+    r = sub.add_parser("read")
+    r.add_argument("image")
+    args = parser.parse_args()
+    make(args) if args.command == "make" else read(args)
+
+
+if __name__ == "__main__":
+    main()
