@@ -25,6 +25,8 @@ private slots:
     void outputLine();
     void impossibleAnglesAreNeverPrinted_data();
     void impossibleAnglesAreNeverPrinted();
+    void imageAnglesAreTheTextsAsFloat32_data();
+    void imageAnglesAreTheTextsAsFloat32();
 };
 
 void TestRecords::numbers_data()
@@ -193,6 +195,45 @@ void TestRecords::impossibleAnglesAreNeverPrinted()
         QFAIL("printed");
     } catch (const InputError &e) {
         QVERIFY2(QString(e.what()).startsWith(message), e.what());
+    }
+}
+
+// An image's angles are the text's six-decimal values as float32: what
+// strtof() makes of the printed text, and an azimuth whose float32 would be
+// 360 is 0, like the 360.000000 the text never prints.
+void TestRecords::imageAnglesAreTheTextsAsFloat32_data()
+{
+    QTest::addColumn<double>("zenith");
+    QTest::addColumn<double>("azimuth");
+
+    QTest::newRow("ordinary") << 20.5395724 << 127.1803119;
+    QTest::newRow("an azimuth a hair under 360: text 0") << 45.0 << 359.9999996;
+    QTest::newRow("an azimuth whose float32 is 360") << 45.0 << 359.999991;
+    QTest::newRow("an azimuth just short of that") << 45.0 << 359.999984;
+    QTest::newRow("overhead: azimuth 0") << 4e-7 << 123.0;
+    QTest::newRow("nadir of the sun") << 180.0 << 0.0;
+}
+
+void TestRecords::imageAnglesAreTheTextsAsFloat32()
+{
+    QFETCH(double, zenith);
+    QFETCH(double, azimuth);
+    const LookAngles sun{zenith, azimuth}, view{zenith, azimuth};
+    InputRecord record;
+    record.time = "t";
+    record.latitudeText = "0";
+    record.longitudeText = "0";
+    char line[kMaxOutputLine];
+    char *end = formatRecord(line, record, sun, view);
+    const QList<QByteArray> printed = QByteArray(line, int(end - line)).trimmed().split(' ').mid(3);
+    float image[5];
+    imageAngles(roundAngles(sun, view), image);
+    for (int i = 0; i < 5; ++i) {
+        float expected = std::strtof(printed[i].constData(), nullptr);
+        if ((i == 1 || i == 3) && expected == 360.0f)
+            expected = 0.0f;
+        QCOMPARE(image[i], expected);
+        QVERIFY(image[i] >= 0.0f && ((i != 1 && i != 3) || image[i] < 360.0f));
     }
 }
 

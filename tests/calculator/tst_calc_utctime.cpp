@@ -5,8 +5,13 @@
 
 #include <QtTest>
 
+#include <limits>
+
 #include <erfa.h>
 
+using osmira::formatPosixTime;
+using osmira::InputError;
+using osmira::kPosixTimeBytes;
 using osmira::parseUtc;
 
 class TestUtcTime : public QObject {
@@ -22,6 +27,8 @@ private slots:
     void timeScalesAsErfaGivesThem_data();
     void timeScalesAsErfaGivesThem();
     void rememberedDayChangesNothing();
+    void posixSecondsWritten_data();
+    void posixSecondsWritten();
 };
 
 void TestUtcTime::accepted_data()
@@ -182,6 +189,46 @@ void TestUtcTime::rememberedDayChangesNothing()
     QVERIFY_THROWS_EXCEPTION(osmira::InputError, parser.parse("2015-12-31T23:59:60Z"));
     QVERIFY_THROWS_EXCEPTION(osmira::InputError, parser.parse("2003-02-29T00:00:00Z"));
     QCOMPARE(parser.parse("2016-12-31T23:59:60.5Z").jd2, parseUtc("2016-12-31T23:59:60.5Z").jd2);
+}
+
+// An image's times, seconds since 1970 as POSIX counts them, written as a
+// text input has them: rounded to the microsecond, carried over every
+// boundary, and refused where no year of four digits holds them.
+void TestUtcTime::posixSecondsWritten_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("text"); // or the error
+
+    QTest::newRow("the epoch") << 0.0 << "1970-01-01T00:00:00.000000Z";
+    QTest::newRow("milliseconds of 2021") << 1626260557.418 << "2021-07-14T11:02:37.418000Z";
+    QTest::newRow("half a microsecond rounds up, across every boundary")
+        << 1609459199.9999996 << "2021-01-01T00:00:00.000000Z";
+    QTest::newRow("29 February") << 1582934400.0 << "2020-02-29T00:00:00.000000Z";
+    QTest::newRow("after the leap second of 2016, not counted") << 1483228800.0 << "2017-01-01T00:00:00.000000Z";
+    QTest::newRow("before 1970") << -0.25 << "1969-12-31T23:59:59.750000Z";
+    QTest::newRow("first day of the leap-second table") << -315619200.0 << "1960-01-01T00:00:00.000000Z";
+    QTest::newRow("the last second of 9999") << 253402300799.5 << "9999-12-31T23:59:59.500000Z";
+    QTest::newRow("past 9999") << 253402300800.0
+                               << "time 253402300800 is not a time of the years 0 to 9999 (seconds since 1970-01-01T00:00:00Z)";
+    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << "time nan is not a finite number";
+    QTest::newRow("infinite") << -std::numeric_limits<double>::infinity() << "time -inf is not a finite number";
+}
+
+void TestUtcTime::posixSecondsWritten()
+{
+    QFETCH(double, seconds);
+    QFETCH(QString, text);
+    char buffer[kPosixTimeBytes + 8];
+    try {
+        const char *end = formatPosixTime(buffer, seconds);
+        QVERIFY(end - buffer <= std::ptrdiff_t(kPosixTimeBytes));
+        QCOMPARE(QString::fromLatin1(buffer, int(end - buffer)), text);
+        // The text reads back as the instant it names.
+        if (seconds >= -315619200.0)
+            QVERIFY(parseUtc(std::string_view(buffer, std::size_t(end - buffer))).year >= 1960);
+    } catch (const InputError &e) {
+        QCOMPARE(QString::fromUtf8(e.what()), text);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestUtcTime)

@@ -1,0 +1,552 @@
+// The real osmira.exe on images with an ENVI header. GDAL, which no one here
+// wrote, makes the input images and reads the output images back; the text
+// path on the same points says what the angles must be. Then the headers and
+// files that are refused, each with its own message and nothing written.
+#include "calculatorrun.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+using namespace calctest;
+
+namespace {
+
+const QString kPython = QStringLiteral("/usr/bin/python3");
+const QString kHelper = QStringLiteral(OSMIRA_ENVI_HELPER);
+const QStringList kAngleNames = {"sza", "saa", "vza", "vaa", "raa"};
+
+// The sample's points: one image line at one instant.
+QList<QByteArray> samplePoints()
+{
+    QList<QByteArray> points;
+    for (const QByteArray &line : readFile(QStringLiteral(OSMIRA_SAMPLE)).split('\n')) {
+        if (!line.isEmpty() && !line.startsWith('#'))
+            points.append(line);
+    }
+    return points;
+}
+
+// A pushbroom image as text: `lines` lines of `samples` points, each line an
+// instant of its own 12.6 ms after the last and 0.0008 degrees further
+// north; a line wider than the sample goes on further east. Times are
+// written to the microsecond, as a text written from an image has them.
+QByteArray pushbroom(int samples, int lines)
+{
+    static const QList<QByteArray> sample = samplePoints();
+    QByteArray text = "# time lat lon h x y z\n";
+    for (int row = 0; row < lines; ++row) {
+        const QByteArray time = "2021-07-14T11:02:" + QByteArray::number(37.418 + row * 0.0126, 'f', 6) + "Z";
+        for (int i = 0; i < samples; ++i) {
+            const QList<QByteArray> f = sample[i % sample.size()].simplified().split(' ');
+            text += time + ' ' + QByteArray::number(f[1].toDouble() + row * 0.0008, 'f', 7) + ' '
+                    + QByteArray::number(f[2].toDouble() + (i / sample.size()) * 0.01, 'f', 7) + ' ' + f[3]
+                    + ' ' + f[4] + ' ' + f[5] + ' ' + f[6] + '\n';
+        }
+    }
+    return text;
+}
+
+// Runs the GDAL helper; its standard output, or a failed check.
+bool helper(const QStringList &arguments, QByteArray *out = nullptr)
+{
+    QProcess process;
+    process.start(kPython, QStringList{kHelper} + arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        qWarning("envi_image.py %s: %s", qPrintable(arguments.join(' ')),
+                 process.readAllStandardError().constData());
+        return false;
+    }
+    if (out)
+        *out = process.readAllStandardOutput();
+    return true;
+}
+
+// The angles a text output gives, point by point, as float32, as a reader
+// of the text would take them; an azimuth whose nearest float32 is 360 is 0,
+// like the 360.000000 the text never prints.
+QList<std::array<float, 5>> textAngles(const QByteArray &output)
+{
+    QList<std::array<float, 5>> angles;
+    for (const QByteArray &line : dataLines(output)) {
+        const QList<QByteArray> f = line.split(' ');
+        std::array<float, 5> a;
+        for (int i = 0; i < 5; ++i) {
+            a[i] = std::strtof(f[3 + i].constData(), nullptr);
+            if ((i == 1 || i == 3) && a[i] == 360.0f)
+                a[i] = 0.0f;
+        }
+        angles.append(a);
+    }
+    return angles;
+}
+
+// What GDAL reads in an image.
+struct Image {
+    int samples = 0, lines = 0;
+    QStringList names, types;
+    QList<QList<double>> bands;
+};
+
+Image readImage(const QString &path)
+{
+    QByteArray json;
+    if (!helper({"read", path}, &json))
+        return {};
+    const QJsonObject o = QJsonDocument::fromJson(json).object();
+    Image image;
+    image.samples = o["samples"].toInt();
+    image.lines = o["lines"].toInt();
+    for (const QJsonValue &v : o["names"].toArray())
+        image.names.append(v.toString());
+    for (const QJsonValue &v : o["types"].toArray())
+        image.types.append(v.toString());
+    for (const QJsonValue &band : o["values"].toArray()) {
+        QList<double> values;
+        for (const QJsonValue &v : band.toArray())
+            values.append(v.toDouble());
+        image.bands.append(values);
+    }
+    return image;
+}
+
+QByteArray headerValue(const QByteArray &header, const QByteArray &key)
+{
+    for (const QByteArray &line : header.split('\n')) {
+        if (line.startsWith(key + " = "))
+            return line.mid(key.size() + 3);
+    }
+    return {};
+}
+
+// --- a small image made here, for the refusals --------------------------------
+// 4 x 3 points of the sample's first twelve, at one instant, band-sequential,
+// little-endian: the seven numbers of point p are kValues[p].
+constexpr int kSamples = 4, kLines = 3;
+const QByteArray kGoodHeader = "ENVI\nsamples = 4\nlines   = 3\nbands   = 7\nheader offset = 0\n"
+                               "file type = ENVI Standard\ndata type = 5\ninterleave = bsq\nbyte order = 0\n";
+
+QList<std::array<double, 7>> smallImagePoints()
+{
+    const double time = QDateTime::fromString("2021-07-14T11:02:37.418Z", Qt::ISODateWithMs).toMSecsSinceEpoch() / 1000.0;
+    QList<std::array<double, 7>> points;
+    const QList<QByteArray> sample = samplePoints();
+    for (int p = 0; p < kSamples * kLines; ++p) {
+        const QList<QByteArray> f = sample[p].simplified().split(' ');
+        points.append({time, f[1].toDouble(), f[2].toDouble(), f[3].toDouble(), f[4].toDouble(),
+                       f[5].toDouble(), f[6].toDouble()});
+    }
+    return points;
+}
+
+QByteArray bandSequential(const QList<std::array<double, 7>> &points)
+{
+    QByteArray raw;
+    for (int band = 0; band < 7; ++band) {
+        for (const auto &point : points)
+            raw.append(reinterpret_cast<const char *>(&point[band]), sizeof(double));
+    }
+    return raw;
+}
+
+} // namespace
+
+class TestImages : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void gdalReadsWhatGdalWrote_data();
+    void gdalReadsWhatGdalWrote();
+    void sameBytesWhateverTheThreads();
+    void refusals_data();
+    void refusals();
+    void outputNamingTheInput_data();
+    void outputNamingTheInput();
+    void imageLinesFromText_data();
+    void imageLinesFromText();
+    void replacedImageKeepsItsModes();
+};
+
+void TestImages::initTestCase()
+{
+    QProcess probe;
+    probe.start(kPython, {"-c", "from osgeo import gdal; import numpy"});
+    if (!probe.waitForFinished(60000) || probe.exitCode() != 0)
+        QSKIP("GDAL's Python module (python3-gdal) is not installed: scripts/test.sh installs it");
+}
+
+// Each row: the pushbroom image as text, made into an image by GDAL (or by
+// hand where GDAL cannot: big-endian, a header offset), then all four
+// combinations of text and image in and out.
+void TestImages::gdalReadsWhatGdalWrote_data()
+{
+    QTest::addColumn<QString>("interleave");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<QStringList>("options");
+
+    QTest::newRow("bsq, GDAL's default") << "bsq" << 100 << 3 << QStringList{};
+    QTest::newRow("bil") << "bil" << 100 << 3 << QStringList{};
+    QTest::newRow("bip, with band names") << "bip" << 100 << 3 << QStringList{"--names"};
+    QTest::newRow("bsq, several blocks, last one short") << "bsq" << 300 << 30 << QStringList{};
+    QTest::newRow("bil, lines wider than a block") << "bil" << 5000 << 2 << QStringList{};
+    QTest::newRow("bil, big-endian after a header offset")
+        << "bil" << 100 << 3 << QStringList{"--big-endian", "--offset", "100"};
+    QTest::newRow("bsq, big-endian, with band names")
+        << "bsq" << 7 << 11 << QStringList{"--big-endian", "--names"};
+    QTest::newRow("bip, one point") << "bip" << 1 << 1 << QStringList{};
+}
+
+void TestImages::gdalReadsWhatGdalWrote()
+{
+    QFETCH(QString, interleave);
+    QFETCH(int, samples);
+    QFETCH(int, lines);
+    QFETCH(QStringList, options);
+
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    writeFile(dir.filePath("points.txt"), pushbroom(samples, lines));
+    QVERIFY(helper(QStringList{"make", dir.filePath("points.txt"), dir.filePath("in.bin"), "--interleave",
+                               interleave, "--samples", QString::number(samples)}
+                   + options));
+
+    const struct {
+        QString in, out;
+    } runs[] = {{"points.txt", "text.txt"}, {"in.bin", "out.bin"}, {"in.bin", "back.txt"}, {"points.txt", "fromtext.bin"}};
+    for (const auto &r : runs) {
+        const Result result = run(d, {"-i", r.in, "-o", r.out});
+        QVERIFY2(result.status == 0 && result.err.isEmpty(), qPrintable(r.in + " -> " + r.out + ": " + result.err));
+    }
+
+    // GDAL reads the output image: its size, five float32 bands named so,
+    // and the text path's angles as float32.
+    const Image image = readImage(dir.filePath("out.bin"));
+    QCOMPARE(image.samples, samples);
+    QCOMPARE(image.lines, lines);
+    QCOMPARE(image.names, kAngleNames);
+    QCOMPARE(image.types, QStringList(5, "Float32"));
+    const QByteArray text = readFile(dir.filePath("text.txt"));
+    const QList<std::array<float, 5>> expected = textAngles(text);
+    QCOMPARE(expected.size(), samples * lines);
+    for (int p = 0; p < expected.size(); ++p) {
+        for (int b = 0; b < 5; ++b) {
+            if (image.bands[b][p] != double(expected[p][b])) {
+                QFAIL(qPrintable(QString("point %1, %2: the image has %3, the text %4")
+                                     .arg(p).arg(kAngleNames[b]).arg(image.bands[b][p], 0, 'g', 9)
+                                     .arg(double(expected[p][b]), 0, 'g', 9)));
+            }
+        }
+    }
+    const QByteArray header = readFile(dir.filePath("out.hdr"));
+    QVERIFY2(headerValue(header, "description").contains("osmira.exe " OSMIRA_VERSION) && headerValue(header, "description").contains("in.bin"),
+             header.constData());
+
+    // The text written from the image: the same angles as the text path's,
+    // the time to the microsecond, lat and lon with nine decimals.
+    const QByteArray back = readFile(dir.filePath("back.txt"));
+    QList<QByteArray> textLines = dataLines(text), backLines = dataLines(back);
+    QCOMPARE(backLines.size(), textLines.size());
+    for (int p = 0; p < textLines.size(); ++p) {
+        const QList<QByteArray> t = textLines[p].split(' '), b = backLines[p].split(' ');
+        QCOMPARE(b.mid(3), t.mid(3));
+        QCOMPARE(b[0], t[0]);
+        QCOMPARE(b[1], QByteArray::number(t[1].toDouble(), 'f', 9));
+        QCOMPARE(b[2], QByteArray::number(t[2].toDouble(), 'f', 9));
+    }
+
+    // The image written from the text: its lines are the instants, so it
+    // is the same image, byte for byte.
+    QCOMPARE(readFile(dir.filePath("fromtext.bin")), readFile(dir.filePath("out.bin")));
+    const QByteArray fromText = readFile(dir.filePath("fromtext.hdr"));
+    QCOMPARE(headerValue(fromText, "samples"), QByteArray::number(samples));
+    QCOMPARE(headerValue(fromText, "lines"), QByteArray::number(lines));
+}
+
+// Text and image, in and out: the same bytes on 1, 2 and 3 threads, on an
+// input of several blocks of either kind.
+void TestImages::sameBytesWhateverTheThreads()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("points.txt"), pushbroom(300, 40));
+    QVERIFY(helper({"make", dir.filePath("points.txt"), dir.filePath("in.bin"), "--samples", "300"}));
+    for (const QString input : {"points.txt", "in.bin"}) {
+        for (const QString output : {"out.bin", "out.txt"}) {
+            QByteArray first, firstHeader;
+            for (const QString threads : {"1", "2", "3"}) {
+                const Result r = run(dir.path(), {"-i", input, "-o", output, "--threads", threads});
+                QVERIFY2(r.status == 0, r.err.constData());
+                const QByteArray bytes = readFile(dir.filePath(output));
+                const QByteArray header = readFile(dir.filePath("out.hdr"));
+                if (threads == "1") {
+                    first = bytes;
+                    firstHeader = header;
+                    QVERIFY(!first.isEmpty());
+                    continue;
+                }
+                QVERIFY2(bytes == first, qPrintable(input + " -> " + output + ", threads " + threads));
+                QCOMPARE(header, firstHeader);
+            }
+        }
+    }
+}
+
+// Each row: the small image, with its header (or none) under a name, its
+// file changed as the row says, then a run into out.bin, which holds an
+// earlier image and header that a refused run must leave as they were.
+void TestImages::refusals_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QString>("headerName");
+    QTest::addColumn<int>("bytesAdded"); // to the image file: + more, - fewer
+    QTest::addColumn<int>("point");      // a point to change, or -1
+    QTest::addColumn<int>("band");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error"); // the one stderr line, as a pattern ("" none)
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const auto good = [&](const char *name, const QByteArray &header, const QString &headerName = "in.hdr") {
+        QTest::newRow(name) << header << headerName << 0 << -1 << 0 << 0.0 << 0 << "";
+    };
+    const auto badHeader = [&](const char *name, const QByteArray &header, const QString &error) {
+        QTest::newRow(name) << header << "in.hdr" << 0 << -1 << 0 << 0.0 << 2 << R"(^@/in\.hdr: )" + error + "$";
+    };
+    const auto badPoint = [&](const char *name, int point, int band, double value, const QString &error) {
+        QTest::newRow(name) << kGoodHeader << "in.hdr" << 0 << point << band << value << 2
+                            << R"(^@/in\.bin: )" + error + "$";
+    };
+    QByteArray h = kGoodHeader;
+
+    // Taken.
+    good("as GDAL writes it", kGoodHeader);
+    good("the header as NAME.bin.hdr", kGoodHeader, "in.bin.hdr");
+    good("keys in capitals, runs of blanks, CRLF, comments, unknown keys",
+         "ENVI\r\n; made by hand\r\nSAMPLES=4\r\nLines  =  3\r\nBands = 7\r\nData  Type = 5\r\n"
+         "Interleave = BSQ\r\nwavelength units = Unknown\r\ndescription = {a long\r\ntext}\r\n");
+    good("band names over several lines, any case, no offset or byte order given",
+         "ENVI\nsamples = 4\nlines = 3\nbands = 7\ndata type = 5\ninterleave = bsq\n"
+         "band names = {\nTime,\nlat,\nlon,\nh,\nx, y,\nZ}\n");
+
+    // A header that does not describe the file.
+    QTest::newRow("no header") << QByteArray() << "" << 0 << -1 << 0 << 0.0 << 2
+                               << R"(^@/in\.hdr: no ENVI header beside the image \(nor @/in\.bin\.hdr\)$)";
+    badHeader("not a header", "samples = 4\n" + kGoodHeader,
+              R"(not an ENVI header: its first line is not "ENVI")");
+    badHeader("three bands", QByteArray(h).replace("bands   = 7", "bands   = 3"),
+              "bands = 3, but an input image has 7: time lat lon h x y z");
+    badHeader("float32", QByteArray(h).replace("data type = 5", "data type = 4"),
+              R"(data type = 4 \(float32\), but an input image is float64 \(data type = 5\))");
+    badHeader("an interleave ENVI does not have", QByteArray(h).replace("= bsq", "= bsx"),
+              "interleave = bsx is not bsq, bil or bip");
+    badHeader("a byte order ENVI does not have", QByteArray(h).replace("byte order = 0", "byte order = 2"),
+              R"(byte order = 2 is neither 0 \(little-endian\) nor 1 \(big-endian\))");
+    badHeader("no samples", QByteArray(h).replace("samples = 4\n", ""), R"(no "samples": the header must give it)");
+    badHeader("no data type", QByteArray(h).replace("data type = 5\n", ""), R"(no "data type": the header must give it)");
+    badHeader("samples not a whole number", QByteArray(h).replace("samples = 4", "samples = 4.5"),
+              R"(samples = 4\.5 is not a whole number)");
+    badHeader("no points", QByteArray(h).replace("samples = 4", "samples = 0"),
+              "samples = 0 and lines = 3: the image holds no points");
+    badHeader("band names in another order", h + "band names = {lat, time, lon, h, x, y, z}\n",
+              R"(band names = \{lat, time, lon, h, x, y, z\}, but an input image's are \{time, lat, lon, h, x, y, z\})");
+    badHeader("six band names", h + "band names = {time, lat, lon, h, x, y}\n",
+              R"(band names = \{time, lat, lon, h, x, y\}, but an input image's are .*)");
+    badHeader("a brace never closed", h + "description = {made\nby hand\n",
+              R"(the value of "description" opened with \{ on line 10 is never closed)");
+    badHeader("a size no file can have", QByteArray(h).replace("samples = 4", "samples = 18446744073709551615"),
+              R"(the image it describes, 18446744073709551615 x 3 points of 7 float64 after 0 header bytes, is larger than any file)");
+    badHeader("a header offset the file does not have", QByteArray(h).replace("header offset = 0", "header offset = 16"),
+              "the image is shorter than the header says: 4 x 3 points of 7 float64 after 16 header bytes take 688 bytes, the image holds 672");
+    badHeader("a file far too large to be a header", "ENVI\n" + QByteArray(1100000, ';'),
+              "not an ENVI header: it is larger than 1 MiB");
+    QTest::newRow("image a number short") << h << "in.hdr" << -8 << -1 << 0 << 0.0 << 2
+                                          << R"(^@/in\.hdr: the image is shorter than the header says: 4 x 3 points of 7 float64 after 0 header bytes take 672 bytes, the image holds 664$)";
+    QTest::newRow("image a byte long") << h << "in.hdr" << 1 << -1 << 0 << 0.0 << 2
+                                       << R"(^@/in\.hdr: the image is longer than the header says: .* take 672 bytes, the image holds 673$)";
+
+    // A point outside the ranges, named by its line and sample.
+    badPoint("latitude out of range", 6, 1, 95.0, R"(line 2, sample 3: latitude 95 is outside \[-90, 90\])");
+    badPoint("height not a number", 11, 3, nan, "line 3, sample 4: height nan is not a finite number");
+    badPoint("time not a number", 1, 0, nan, "line 1, sample 2: time nan is not a finite number");
+    badPoint("time before the leap-second table", 4, 0, -331516800.0,
+             R"(line 2, sample 1: time "1959-07-01T00:00:00\.000000Z": year 1959 is before 1960, where the leap-second table begins)");
+    badPoint("time past any year", 0, 0, 1e300,
+             R"(line 1, sample 1: time 1e\+300 is not a time of the years 0 to 9999 \(seconds since 1970-01-01T00:00:00Z\))");
+    badPoint("satellite inside the Earth", 5, 4, 0.0,
+             R"(line 2, sample 2: satellite position is not above the point's horizon .*)");
+}
+
+void TestImages::refusals()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(QString, headerName);
+    QFETCH(int, bytesAdded);
+    QFETCH(int, point);
+    QFETCH(int, band);
+    QFETCH(double, value);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+
+    QTemporaryDir dir;
+    QList<std::array<double, 7>> points = smallImagePoints();
+    if (point >= 0)
+        points[point][band] = value;
+    QByteArray raw = bandSequential(points);
+    raw = bytesAdded < 0 ? raw.left(raw.size() + bytesAdded) : raw + QByteArray(bytesAdded, '\0');
+    writeFile(dir.filePath("in.bin"), raw);
+    if (!headerName.isEmpty())
+        writeFile(dir.filePath(headerName), header);
+    writeFile(dir.filePath("out.bin"), kEarlier);
+    writeFile(dir.filePath("out.hdr"), kEarlier);
+    const QStringList before = entries(dir.path());
+
+    const Result r = run(dir.path(), {"-i", "in.bin", "-o", "out.bin"});
+
+    QCOMPARE(r.status, status);
+    QVERIFY2(isOneLine(r.err, inFolder(error, dir.path())), r.err.constData());
+    QCOMPARE(entries(dir.path()), before);
+    if (status == 0) {
+        QCOMPARE(readFile(dir.filePath("out.bin")).size(), kSamples * kLines * 5 * 4);
+        QVERIFY(readFile(dir.filePath("out.hdr")).startsWith("ENVI\n"));
+    } else {
+        QCOMPARE(readFile(dir.filePath("out.bin")), kEarlier);
+        QCOMPARE(readFile(dir.filePath("out.hdr")), kEarlier);
+    }
+}
+
+// A folder with the small image in.bin and its in.hdr, a text input
+// in.txt, and the links each row asks for; the run must refuse and write
+// nothing.
+void TestImages::outputNamingTheInput_data()
+{
+    QTest::addColumn<QStringList>("links"); // pairs: a link's name, what it names ('=' in front: hard)
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+
+    const QString overInput = ": refusing to write the output over the input file$";
+    const QString overHeader = ": refusing to write the output over the input's header$";
+    QTest::newRow("the image over itself") << QStringList{} << QStringList{"-i", "in.bin", "-o", "in.bin"}
+                                           << R"(^@/in\.bin)" + overInput;
+    QTest::newRow("the image through a link to it")
+        << QStringList{"link.bin", "in.bin"} << QStringList{"-i", "in.bin", "-o", "link.bin"}
+        << R"(^@/link\.bin)" + overInput;
+    QTest::newRow("a text output over the input's header")
+        << QStringList{} << QStringList{"-i", "in.bin", "-o", "in.hdr"} << R"(^@/in\.hdr)" + overHeader;
+    QTest::newRow("the output's header a hard link to the input's")
+        << QStringList{"out.hdr", "=in.hdr"} << QStringList{"-i", "in.bin", "-o", "out.bin"}
+        << R"(^@/out\.hdr)" + overHeader;
+    QTest::newRow("the output's header a link to the input image")
+        << QStringList{"out.hdr", "in.bin"} << QStringList{"-i", "in.bin", "-o", "out.bin"}
+        << R"(^@/out\.hdr)" + overInput;
+    QTest::newRow("the output's header a link to the text input")
+        << QStringList{"out.hdr", "in.txt"} << QStringList{"-i", "in.txt", "-o", "out.bin"}
+        << R"(^@/out\.hdr)" + overInput;
+}
+
+void TestImages::outputNamingTheInput()
+{
+    QFETCH(QStringList, links);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+
+    QTemporaryDir dir;
+    writeFile(dir.filePath("in.bin"), bandSequential(smallImagePoints()));
+    writeFile(dir.filePath("in.hdr"), kGoodHeader);
+    writeFile(dir.filePath("in.txt"), points(1));
+    for (int i = 0; i + 1 < links.size(); i += 2) {
+        const QString target = links[i + 1];
+        if (target.startsWith('='))
+            QCOMPARE(::link(QFile::encodeName(dir.filePath(target.mid(1))).constData(),
+                            QFile::encodeName(dir.filePath(links[i])).constData()), 0);
+        else
+            QVERIFY(QFile::link(target, dir.filePath(links[i])));
+    }
+    const QStringList before = entries(dir.path());
+    const QByteArray image = readFile(dir.filePath("in.bin")), header = readFile(dir.filePath("in.hdr"));
+
+    const Result r = run(dir.path(), arguments);
+
+    QCOMPARE(r.status, 2);
+    QVERIFY2(isOneLine(r.err, inFolder(error, dir.path())), r.err.constData());
+    QCOMPARE(entries(dir.path()), before);
+    QCOMPARE(readFile(dir.filePath("in.bin")), image);
+    QCOMPARE(readFile(dir.filePath("in.hdr")), header);
+}
+
+// The lines of an image written from a text input: the runs of points that
+// share an instant when they are all as long, else one line of all.
+void TestImages::imageLinesFromText_data()
+{
+    QTest::addColumn<QList<QByteArray>>("times"); // one a point, as written
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<int>("lines");
+
+    const QByteArray a = "2021-07-14T11:02:37.418Z", b = "2021-07-14T11:02:37.430Z", c = "2021-07-14T11:02:37.442Z";
+    const auto repeated = [](const QByteArray &time, int n) { return QList<QByteArray>(n, time); };
+    QTest::newRow("a line an instant") << repeated(a, 4) + repeated(b, 4) + repeated(c, 4) << 4 << 3;
+    QTest::newRow("one instant") << repeated(a, 5) << 5 << 1;
+    QTest::newRow("an instant a point") << QList<QByteArray>{a, b, c, a} << 1 << 4;
+    QTest::newRow("runs of unequal length") << repeated(a, 2) + repeated(b, 3) << 5 << 1;
+    QTest::newRow("a shorter last run") << repeated(a, 3) + repeated(b, 3) + repeated(c, 2) << 8 << 1;
+    QTest::newRow("one instant written two ways is one run")
+        << repeated(a, 2) + repeated("2021-07-14T11:02:37.4180Z", 2) + repeated(b, 4) << 4 << 2;
+    QTest::newRow("an instant that comes back") << repeated(a, 2) + repeated(b, 2) + repeated(a, 2) << 2 << 3;
+    // Text blocks hold some 700 of these lines: the runs cross them.
+    QTest::newRow("runs longer than a block of text") << repeated(a, 1500) + repeated(b, 1500) + repeated(c, 1500)
+                                                      << 1500 << 3;
+    QTest::newRow("runs longer than a block, one a point short")
+        << repeated(a, 1500) + repeated(b, 1499) + repeated(c, 1500) << 4499 << 1;
+}
+
+void TestImages::imageLinesFromText()
+{
+    QFETCH(QList<QByteArray>, times);
+    QFETCH(int, samples);
+    QFETCH(int, lines);
+
+    QTemporaryDir dir;
+    QByteArray text;
+    for (const QByteArray &time : times)
+        text += time + kPoint.mid(kPoint.indexOf(' ')) + "\n# a comment between points\n";
+    writeFile(dir.filePath("in.txt"), text);
+    const Result r = run(dir.path(), {"-i", "in.txt", "-o", "out.bin"});
+    QVERIFY2(r.status == 0, r.err.constData());
+    const QByteArray header = readFile(dir.filePath("out.hdr"));
+    QCOMPARE(headerValue(header, "samples"), QByteArray::number(samples));
+    QCOMPARE(headerValue(header, "lines"), QByteArray::number(lines));
+    QCOMPARE(readFile(dir.filePath("out.bin")).size(), times.size() * 5 * 4);
+}
+
+// An image and header replaced keep their permission bits, each its own.
+void TestImages::replacedImageKeepsItsModes()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("in.txt"), points(3));
+    writeFile(dir.filePath("out.bin"), kEarlier);
+    writeFile(dir.filePath("out.hdr"), kEarlier);
+    QCOMPARE(::chmod(QFile::encodeName(dir.filePath("out.bin")).constData(), 0640), 0);
+    QCOMPARE(::chmod(QFile::encodeName(dir.filePath("out.hdr")).constData(), 0604), 0);
+    const Result r = run(dir.path(), {"-i", "in.txt", "-o", "out.bin"});
+    QVERIFY2(r.status == 0, r.err.constData());
+    struct stat image, header;
+    QCOMPARE(::stat(QFile::encodeName(dir.filePath("out.bin")).constData(), &image), 0);
+    QCOMPARE(::stat(QFile::encodeName(dir.filePath("out.hdr")).constData(), &header), 0);
+    QCOMPARE(image.st_mode & 07777, 0640u);
+    QCOMPARE(header.st_mode & 07777, 0604u);
+    QCOMPARE(image.st_size, 3 * 5 * 4);
+    QVERIFY(readFile(dir.filePath("out.hdr")).startsWith("ENVI\n"));
+}
+
+QTEST_GUILESS_MAIN(TestImages)
+#include "tst_calc_images.moc"
