@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows calculator, as scripts/windows.sh cross-builds it, run under
 # Wine beside the Linux one: the same output byte for byte on the sample and
-# on a whole generated image, and the same refusals with the same messages
-# and exit status. Skipped when there is no Windows build.
+# on a whole generated image, text or binary (an image and its header, made
+# by GDAL), and the same refusals with the same messages and exit status.
+# Skipped when there is no Windows build.
 #
 # Usage: tst_calc_wine.sh WINDOWS_BUILD LINUX_CALCULATOR SAMPLE_INPUT
 set -euo pipefail
@@ -17,6 +18,9 @@ if [ ! -f "$windows" ]; then
     exit 0
 fi
 need_tools wine64 wineserver
+/usr/bin/python3 -c 'from osgeo import gdal' \
+    || { echo "missing GDAL's Python module (scripts/test.sh installs python3-gdal)" >&2; exit 1; }
+envi_image() { /usr/bin/python3 "$(dirname "$0")/envi_image.py" "$@"; }
 
 # A console program needs no display.
 use_wine_prefix wineprefix
@@ -42,6 +46,12 @@ make_image >"$tmp/image.txt"
 scattered_instants "$sample" >"$tmp/scattered.txt"
 grep -v -m 3 '^#' "$sample" >"$tmp/good.txt"
 { cat "$tmp/good.txt"; head -n 1 "$tmp/good.txt" | awk '{ $2 = 95; print }'; } >"$tmp/badline.txt"
+# The same points as images: the whole image band-sequential, as GDAL
+# writes by default; three points big-endian, line-interleaved, after a
+# header offset; and the bad line's four points.
+envi_image make "$tmp/image.txt" "$tmp/image.bin" --samples 300
+envi_image make "$tmp/good.txt" "$tmp/good.bin" --interleave bil --big-endian --offset 100
+envi_image make "$tmp/badline.txt" "$tmp/badline.bin" --interleave bip
 earlier="earlier output, to be kept on any failure"
 kHeaderStart="# time lat lon sza saa vza vaa raa"
 
@@ -58,6 +68,10 @@ fixture() {
     # Wine shows a file without write permission as read-only.
     readonly) cp "$tmp/good.txt" "$2/in.txt"; echo "$earlier" >"$2/out.txt"; chmod a-w "$2/out.txt" ;;
     accents) cp "$tmp/good.txt" "$2/données d'été.txt" ;;
+    # An image: IMAGE.bin and IMAGE.hdr as in.bin and in.hdr.
+    bin:*) cp "$tmp/${1#bin:}.bin" "$2/in.bin"; cp "$tmp/${1#bin:}.hdr" "$2/in.hdr" ;;
+    noheader) cp "$tmp/image.bin" "$2/in.bin" ;;
+    badheader) cp "$tmp/good.bin" "$2/in.bin"; sed 's/^bands = 7/bands = 3/' "$tmp/good.hdr" >"$2/in.hdr" ;;
     none) ;;
     esac
 }
@@ -109,6 +123,16 @@ read-only output refused    | readonly | in.txt           | -i in.txt -o out.txt
 -o naming the input         | good     | in.txt           | -i in.txt -o in.txt | 2 | @/in.txt: refusing to write the output over the input file | =
 -o naming it as ./in.txt    | good     | in.txt           | -i in.txt -o ./in.txt | 2 | @/in.txt: refusing to write the output over the input file | =
 bad option                  | good     | in.txt           | -i in.txt --threads 0 | 2 | osmira.exe: --threads 0 is not a whole number in [1, 1024] | =
+image to image              | bin:image | in.bin          | -i in.bin -o out.bin | 0 | |
+image to image, one thread  | bin:image | in.bin          | -i in.bin -o out.bin --threads 1 | 0 | |
+image to image, three threads | bin:image | in.bin        | -i in.bin -o out.bin --threads 3 | 0 | |
+image to text               | bin:image | in.bin          | -i in.bin -o out.txt | 0 | |
+text to image               | image    | in.txt           | -i in.txt -o out.bin | 0 | |
+big-endian bil image        | bin:good | in.bin           | -i in.bin -o OUT.BIN | 0 | |
+image without a header      | noheader | in.bin           | -i in.bin -o out.bin | 2 | @/in.hdr: no ENVI header beside the image (nor @/in.bin.hdr) | =
+header of three bands       | badheader | in.bin          | -i in.bin -o out.bin | 2 | @/in.hdr: bands = 3, but an input image has 7: time lat lon h x y z | =
+bad point of an image       | bin:badline | in.bin        | -i in.bin -o out.bin | 2 | @/in.bin: line 1, sample 4: latitude 95 is outside [-90, 90] | =
+text over the input's header | bin:good | in.bin          | -i in.bin -o in.hdr | 2 | @/in.hdr: refusing to write the output over the input's header | =
 TABLE
 )
 # Names that differ only in case are one file on Windows, two on Linux.
@@ -153,6 +177,12 @@ while IFS= read -r line; do run_case "$line" windows-only; done <<<"$windows_onl
 # The cases above compare whole folders; these say what must be in them.
 check "the image's output has every point" 120000 \
     "$(grep -vc '^#' "${windows_folder[image, default threads]}/out.txt" || true)"
+check "the image's output has every point" $((120000 * 20)) \
+    "$(stat -c %s "${windows_folder[image to image]}/out.bin")"
+check "the image's header: its size, five float32 bands" "samples = 300 lines = 400 bands = 5 data type = 4" \
+    "$(grep -E '^(samples|lines|bands|data type) =' "${windows_folder[image to image]}/out.hdr" | tr '\n' ' ' | sed 's/ $//')"
+check "text to image: the same image as from the image" \
+    "$(md5sum <"${windows_folder[image to image]}/out.bin")" "$(md5sum <"${windows_folder[text to image]}/out.bin")"
 check "the accented output is there" yes \
     "$([ -f "${windows_folder[accents and spaces]}/résultat ñ ü.txt" ] && echo yes)"
 check "a refused line leaves the earlier output" "$earlier" "$(cat "${windows_folder[bad line]}/out.txt")"
