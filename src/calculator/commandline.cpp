@@ -92,6 +92,7 @@ Computes the illumination and observation angles of geolocated image points.
   -i INPUT        the points to read (default: egeo_loc.txt)
   -o OUTPUT       the file to write (default: egeo_loc_ang.txt); it is
                   replaced whole at the end, or left as it was on an error
+                  (an image first, then its header)
   --dut1 SECONDS  UT1 - UTC in seconds (default 0), within [-200, 200]; for
                   a DeltaT = TT - UT1 it is (TAI - UTC) + 32.184 - DeltaT
   --threads N     how many cores to use (default: all this process may use);
@@ -116,6 +117,21 @@ Each output line is
 with the Sun's zenith and azimuth (geometric, no refraction), the
 satellite's zenith and azimuth seen from the point, and their relative
 azimuth, in degrees, azimuths clockwise from north in [0, 360).
+
+A name ending in .bin (any case) is a binary image with an ENVI header
+beside it, NAME.hdr (an input's may be NAME.bin.hdr), as GDAL, QGIS and
+NumPy read and write them; any other name is text.
+An input image holds 7 float64 bands in this order: time lat lon h x y z,
+time in seconds since 1970-01-01T00:00:00Z (UTC, leap seconds not counted),
+the others as above; bsq, bil or bip, either byte order, any header offset.
+Its points are taken line by line, sample by sample; a bad one is named as
+NAME.bin: line L, sample S.
+An output image holds 5 float32 bands, sza saa vza vaa raa: the text's
+six-decimal angles rounded to float32, little-endian, bip, with the input
+image's samples and lines. From a text input, its lines are the runs of
+points that share one instant when all runs are as long, else one line
+holds every point. Text written from an image gives the time to the
+microsecond and lat and lon with nine decimals.
 
 Exit status: 0 done, 1 a file could not be read or written, 2 bad input or
 a bad option.
