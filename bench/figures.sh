@@ -17,7 +17,8 @@ bench_figures() {
     virt=$(systemd-detect-virt 2>/dev/null || true)
     mkdir -p "${file%/*}"
     {
-        echo "# Written by bench/$name/run.sh --figures; not edited by hand."
+        # calculator-images comes from bench/calculator/run.sh too.
+        echo "# Written by bench/${name%%-*}/run.sh --figures; not edited by hand."
         echo "command: $*"
         echo "build:   ${type:-unknown} (${build#"$OSMIRA_ROOT"/})"
         echo "machine: $(nproc) cores ($model), $memory, Debian $(cat /etc/debian_version 2>/dev/null)," \

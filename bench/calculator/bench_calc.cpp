@@ -9,9 +9,12 @@
 // the tables give the median and, in brackets, the lowest and highest. The
 // runs on one file take turns between one thread and every core, and each
 // writes a new output file. Last, one thread is held to each core in turn,
-// to show how alike the cores are.
+// to show how alike the cores are. Then binary images (an ENVI image in, one
+// out) beside text on the same points, two threads against one on a large
+// image, and the memory of a small image and a large one (see benchImages()).
 //
 //   bench_calc [--lines N] [--width N] [--single N] [--repeat N] [--dir DIR]
+//              [--image-points N] [--big-image-points N] [--images-only]
 //
 // With --dir the input files are written there and kept; otherwise they go
 // to a fresh folder under /tmp, removed at the end.
@@ -51,6 +54,9 @@ struct Settings {
     int single = 1000000; // points with an instant each
     int repeat = 7;      // runs of each case
     std::string folder;  // where the files go and stay; a fresh one under /tmp if empty
+    int imagePoints = 2000000;     // text and image beside each other
+    int bigImagePoints = 10000000; // two threads against one
+    bool imagesOnly = false;
 };
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -173,6 +179,43 @@ void writeInput(const std::string &path, int lines, int width, bool perPointTime
         std::perror(path.c_str());
         std::exit(1);
     }
+}
+
+// The same pass as an image: seven float64 bands, band-sequential as GDAL
+// writes by default, little-endian, with its header beside it. A line an
+// instant, 10 ms apart.
+void writeImage(const std::string &path, int lines, int width)
+{
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    std::vector<double> band(static_cast<std::size_t>(width));
+    for (int b = 0; b < 7; ++b) {
+        for (int line = 0; line < lines; ++line) {
+            const double alongTrack = line * 0.00063;
+            const Vec3 sat = groundPoint(35.95 - alongTrack, -5.62 - alongTrack * 0.18, 705000.0).position;
+            for (int p = 0; p < width; ++p) {
+                const double across = (p - width / 2.0) / width;
+                const double values[7] = {1626220800.0 + 39757.418 + 0.01 * line,
+                                          35.95 - alongTrack - across * 1.15, -5.62 + across * 7.9,
+                                          50.0 + (p % 97) * 3.0, sat.x, sat.y, sat.z};
+                band[static_cast<std::size_t>(p)] = values[b];
+            }
+            std::fwrite(band.data(), sizeof(double), band.size(), f);
+        }
+    }
+    if (std::fclose(f) != 0) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    const std::string header = path.substr(0, path.size() - 4) + ".hdr";
+    std::FILE *h = std::fopen(header.c_str(), "w");
+    std::fprintf(h, "ENVI\nsamples = %d\nlines = %d\nbands = 7\nheader offset = 0\ndata type = 5\n"
+                    "interleave = bsq\nbyte order = 0\nband names = {time, lat, lon, h, x, y, z}\n",
+                 width, lines);
+    std::fclose(h);
 }
 
 // Drops the file's pages from the page cache, so that the next run reads it
@@ -345,6 +388,82 @@ void benchEachCore(const std::string &folder, int repeat)
                 fastest * sumOfRates);
 }
 
+// Binary images beside text: the same points as text in and out, and as an
+// image in and out, on one thread, in CPU time, each image run against the
+// text run just before it; then two threads against one on a large image
+// written to the disk, in wall time; then the peak memory of a small image
+// and a large one. Warm input: the disk is not what is measured.
+void benchImages(const std::string &folder, const Settings &s)
+{
+    const std::string text = folder + "/pass.txt", textOut = folder + "/pass_ang.txt";
+    const std::string image = folder + "/pass.bin", imageOut = folder + "/pass_ang.bin";
+    const int width = 2000;
+    const int lines = s.imagePoints / width;
+    const double points = static_cast<double>(lines) * width;
+    writeInput(text, lines, width, false);
+    writeImage(image, lines, width);
+    runCalculator(text, textOut, 1);
+    runCalculator(image, imageOut, 1);
+    std::vector<double> textRate, imageRate, gain;
+    for (int r = 0; r < s.repeat; ++r) {
+        const Run t = runCalculator(text, textOut, 1);
+        const Run i = runCalculator(image, imageOut, 1);
+        textRate.push_back(points / t.cpu);
+        imageRate.push_back(points / i.cpu);
+        gain.push_back(t.cpu / i.cpu);
+    }
+    std::remove(text.c_str());
+    std::remove(textOut.c_str());
+    const auto line = [](const char *what, Spread p, const char *unit) {
+        std::printf("  %-44s %7.2f%s [%.2f-%.2f]\n", what, p.median / (unit[0] == 'M' ? 1e6 : 1.0),
+                    unit, p.low / (unit[0] == 'M' ? 1e6 : 1.0), p.high / (unit[0] == 'M' ? 1e6 : 1.0));
+    };
+    std::printf("\nbinary images beside text, %d runs each, warm (median [lowest-highest])\n", s.repeat);
+    std::printf("  %.0f points, %d lines of %d, a line an instant, 1 thread, written to the disk:\n",
+                points, lines, width);
+    line("text in, text out: points per CPU s", spread(textRate), "M");
+    line("image in, image out: points per CPU s", spread(imageRate), "M");
+    line("image against text, CPU s of the same points", spread(gain), "x");
+
+    const int bigLines = s.bigImagePoints / width;
+    const std::string big = folder + "/big.bin", bigOut = folder + "/big_ang.bin";
+    writeImage(big, bigLines, width);
+    const double bigPoints = static_cast<double>(bigLines) * width;
+    std::vector<double> one, two, twoGain;
+    double bigRss = 0;
+    runCalculator(big, bigOut, 1);
+    for (int r = 0; r < s.repeat; ++r) {
+        const Run a = runCalculator(big, bigOut, 1);
+        const Run b = runCalculator(big, bigOut, 2);
+        one.push_back(bigPoints / a.wall);
+        two.push_back(bigPoints / b.wall);
+        twoGain.push_back(a.wall / b.wall);
+        bigRss = std::max({bigRss, a.maxRssMiB, b.maxRssMiB});
+    }
+    std::printf("  %.0f points (%.0f MiB in), image in and out, written to the disk, wall time:\n",
+                bigPoints, fileMiB(big));
+    line("1 thread: points per wall s", spread(one), "M");
+    line("2 threads: points per wall s", spread(two), "M");
+    line("2 threads against 1, run by run", spread(twoGain), "x");
+
+    // Memory: a tenth of the points against all of them.
+    const int smallLines = bigLines / 10;
+    writeImage(image, smallLines, width);
+    double smallRss = 0;
+    for (int r = 0; r < s.repeat; ++r) {
+        for (unsigned threads : {1u, 2u})
+            smallRss = std::max(smallRss, runCalculator(image, imageOut, threads).maxRssMiB);
+    }
+    std::printf("  max RSS, 1 and 2 threads: %.0f points %.1f MiB, %.0f points %.1f MiB\n",
+                static_cast<double>(smallLines) * width, smallRss, bigPoints, bigRss);
+    for (const std::string &file : {image, imageOut, big, bigOut})
+        std::remove(file.c_str());
+    for (const std::string &file : {image, imageOut, big, bigOut})
+        std::remove((file.substr(0, file.size() - 4) + ".hdr").c_str());
+    std::printf("  aims: image >= 3x text per CPU second; 2 threads >= 1.8x one on the large image;\n"
+                "        the same max RSS for both sizes\n");
+}
+
 void benchProgram(const Settings &s)
 {
     std::string folder = s.folder;
@@ -367,24 +486,29 @@ void benchProgram(const Settings &s)
          {"an instant per point, every core", "instants", 1, s.single, true, cores}},
     };
 
-    std::printf("\nosmira.exe on files in %s, %d runs each, %u cores usable\n", folder.c_str(),
-                s.repeat, cores);
-    std::printf("(median [lowest-highest]; cold: input dropped from the page cache before each run;\n"
-                " each run writes a new output, on the disk of that folder, synced before it is named)\n");
-    std::printf("  %-34s %-4s %9s %7s  %-22s %-22s %-26s %9s %8s\n", "case", "", "points", "MiB in",
-                "wall s", "cpu s", "points per CPU s", "wall p/s", "max RSS");
-    for (const std::vector<Case> &cases : files)
-        benchFile(folder, cases, s.repeat);
-    benchEachCore(folder, s.repeat);
+    if (!s.imagesOnly) {
+        std::printf("\nosmira.exe on files in %s, %d runs each, %u cores usable\n", folder.c_str(),
+                    s.repeat, cores);
+        std::printf("(median [lowest-highest]; cold: input dropped from the page cache before each run;\n"
+                    " each run writes a new output, on the disk of that folder, synced before it is named)\n");
+        std::printf("  %-34s %-4s %9s %7s  %-22s %-22s %-26s %9s %8s\n", "case", "", "points", "MiB in",
+                    "wall s", "cpu s", "points per CPU s", "wall p/s", "max RSS");
+        for (const std::vector<Case> &cases : files)
+            benchFile(folder, cases, s.repeat);
+        benchEachCore(folder, s.repeat);
+    }
+    benchImages(folder, s);
 
     if (s.folder.empty()) {
         for (const char *name : {"small", "image", "instants"})
             std::remove((folder + "/" + name + ".txt").c_str());
         ::rmdir(folder.c_str());
     }
-    std::printf("\naims: >= 1 M points per CPU second on one core, with shared instants or an "
-                "instant per point;\n      on 2 cores >= 1.7x the one-thread wall rate on image "
-                "lines; the same max RSS for small and large files\n");
+    if (!s.imagesOnly) {
+        std::printf("\naims: >= 1 M points per CPU second on one core, with shared instants or an "
+                    "instant per point;\n      on 2 cores >= 1.7x the one-thread wall rate on image "
+                    "lines; the same max RSS for small and large files\n");
+    }
 }
 
 } // namespace
@@ -405,13 +529,21 @@ int main(int argc, char *argv[])
             s.repeat = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--dir" && hasValue)
             s.folder = argv[++i];
+        else if (arg == "--image-points" && hasValue)
+            s.imagePoints = std::atoi(argv[++i]);
+        else if (arg == "--big-image-points" && hasValue)
+            s.bigImagePoints = std::atoi(argv[++i]);
+        else if (arg == "--images-only")
+            s.imagesOnly = true;
         else {
             std::fprintf(stderr, "usage: bench_calc [--lines N] [--width N] [--single N] "
-                                 "[--repeat N] [--dir DIR]\n");
+                                 "[--repeat N] [--dir DIR] [--image-points N]\n"
+                                 "                 [--big-image-points N] [--images-only]\n");
             return 2;
         }
     }
-    benchCore(s.repeat);
+    if (!s.imagesOnly)
+        benchCore(s.repeat);
     benchProgram(s);
     return 0;
 }

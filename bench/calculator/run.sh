@@ -4,7 +4,9 @@
 #   bench/calculator/run.sh [--figures] [BUILD_DIR] [-- benchmark options]
 # BUILD_DIR defaults to build-bench-calculator in the source tree; it is always
 # configured as Release, whatever configured it before. --figures writes the
-# output to docs/figures/calculator.txt too (see bench/figures.sh).
+# output to docs/figures/calculator.txt too (see bench/figures.sh), or to
+# docs/figures/calculator-images.txt for a run of the images alone
+# (-- --images-only), which leaves the text figures as they were.
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/common.sh"
 source "$(dirname "$0")/../figures.sh"
@@ -23,5 +25,7 @@ osmira_need "${OSMIRA_BUILD_PACKAGES[@]}"
 say "building in $build"
 cmake -S "$OSMIRA_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "$(nproc)" --target osmira bench_calc
-[ -n "$figures" ] && bench_figures calculator "$build" "$command"
+name=calculator
+case " $* " in *" --images-only "*) name=calculator-images ;; esac
+[ -n "$figures" ] && bench_figures "$name" "$build" "$command"
 "$build/bench/bench_calc" "$@"
