@@ -13,7 +13,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,28 +28,93 @@ namespace {
 // durable in the background (see writeAll()).
 constexpr off_t kSyncBytes = 8 << 20;
 
-// The temporary file of the run, for the signal handler, which may only
-// touch what is there already.
-char pendingTemporary[PATH_MAX];
-volatile std::sig_atomic_t havePendingTemporary = 0;
+// The temporary files of the run that have a name, for the signal handler,
+// which may only touch what is there already. A run may write more than one
+// output at a time.
+constexpr int kPendingFiles = 4;
+char pendingTemporary[kPendingFiles][PATH_MAX];
+volatile std::sig_atomic_t havePendingTemporary[kPendingFiles] = {};
 
-void forgetPending() { havePendingTemporary = 0; }
-
-void remember(const std::string &path)
+void forgetPending(int &slot)
 {
-    if (path.size() < sizeof pendingTemporary) {
-        std::memcpy(pendingTemporary, path.c_str(), path.size() + 1);
-        havePendingTemporary = 1;
+    if (slot >= 0)
+        havePendingTemporary[slot] = 0;
+    slot = -1;
+}
+
+// Where the handler will find `path`, or -1 if it cannot: that file is then
+// left by a signal, as it would be by SIGKILL.
+int remember(const std::string &path)
+{
+    if (path.size() >= PATH_MAX)
+        return -1;
+    for (int slot = 0; slot < kPendingFiles; ++slot) {
+        if (!havePendingTemporary[slot]) {
+            std::memcpy(pendingTemporary[slot], path.c_str(), path.size() + 1);
+            havePendingTemporary[slot] = 1;
+            return slot;
+        }
     }
+    return -1;
 }
 
 extern "C" void removeTemporaryAndDie(int signo)
 {
-    if (havePendingTemporary)
-        ::unlink(pendingTemporary);
+    for (int slot = 0; slot < kPendingFiles; ++slot) {
+        if (havePendingTemporary[slot])
+            ::unlink(pendingTemporary[slot]);
+    }
     std::signal(signo, SIG_DFL);
     std::raise(signo);
 }
+
+// Where a nameless file can be reached to give it a name: linkat() follows
+// this link for any user, where AT_EMPTY_PATH would take a privilege.
+std::string procPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// A name beside the output in the form of the named temporary files, likely
+// unused: linkat() says whether it is.
+std::string freshName(const std::string &folder)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[6];
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        // Only so early in a boot that there is no randomness yet.
+        static unsigned counter = 0;
+        timespec now = {};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        unsigned long mix = static_cast<unsigned long>(now.tv_nsec) ^ ++counter;
+        mix ^= static_cast<unsigned long>(::getpid()) << 30;
+        for (unsigned char &byte : bytes) {
+            byte = static_cast<unsigned char>(mix);
+            mix >>= 6;
+        }
+    }
+    std::string name = folder + "/.osmira-";
+    for (unsigned char byte : bytes)
+        name += letters[byte % (sizeof letters - 1)];
+    return name;
+}
+
+// The signals whose handler removes a named temporary file, held back while
+// the temporary file and the output trade names.
+class SignalsHeld {
+public:
+    SignalsHeld()
+    {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signo : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&held, signo);
+        ::pthread_sigmask(SIG_BLOCK, &held, &earlier_);
+    }
+    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &earlier_, nullptr); }
+    SignalsHeld(const SignalsHeld &) = delete;
+    SignalsHeld &operator=(const SignalsHeld &) = delete;
+
+private:
+    sigset_t earlier_;
+};
 
 std::string directoryOf(const std::string &path)
 {
@@ -106,6 +174,7 @@ OutputFile::OutputFile(const std::string &path, const PathNames &names)
             fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
             if (fd_ < 0)
                 fail("cannot write");
+            direct_ = true;
             return;
         }
     }
@@ -125,7 +194,32 @@ OutputFile::OutputFile(const std::string &path, const PathNames &names)
             fail("cannot write");
     }
 
-    const std::string folder = directoryOf(target_);
+    // Nameless until the run has succeeded, so that nothing is left should
+    // the run be killed. Where the system cannot make one (a file system
+    // without O_TMPFILE says EOPNOTSUPP, a kernel before 3.11 EISDIR, a
+    // removed folder EPERM), or could not name it then (no /proc), the file
+    // has a name from the start, as it had before; whether the folder takes
+    // a file at all is then for that named file to say, in its own words.
+    folder_ = directoryOf(target_);
+    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd_ >= 0) {
+        struct stat reachable;
+        nameless_ = ::stat(procPathOf(fd_).c_str(), &reachable) == 0;
+        if (!nameless_) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    if (!nameless_)
+        createNamed(folder_, names);
+    if (replacing)
+        keepOwnerAndMode(st);
+    else
+        ::fchmod(fd_, creationMode());
+}
+
+void OutputFile::createNamed(const std::string &folder, const PathNames &names)
+{
     std::string temp = folder + "/.osmira-XXXXXX";
     fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd_ < 0) {
@@ -134,11 +228,7 @@ OutputFile::OutputFile(const std::string &path, const PathNames &names)
                         + std::strerror(error));
     }
     tempPath_ = temp;
-    remember(tempPath_);
-    if (replacing)
-        keepOwnerAndMode(st);
-    else
-        ::fchmod(fd_, creationMode());
+    pending_ = remember(tempPath_);
 }
 
 // The new file stands in for the old one: same owner, group and permission
@@ -158,9 +248,10 @@ OutputFile::~OutputFile()
     sync_.reset(); // before its file is closed
     if (fd_ >= 0)
         ::close(fd_);
+    // A nameless file goes with its descriptor.
     if (!committed_ && !tempPath_.empty()) {
         ::unlink(tempPath_.c_str());
-        forgetPending();
+        forgetPending(pending_);
     }
 }
 
@@ -178,7 +269,7 @@ void OutputFile::writeAll(const char *data, std::size_t size)
     // The system would keep a large output in memory until the fsync before
     // the rename, and the run would then wait while all of it is written.
     // Syncing it as it grows lets the disk work while we compute.
-    if (!tempPath_.empty() && written_ - syncRequested_ >= kSyncBytes) {
+    if (!direct_ && written_ - syncRequested_ >= kSyncBytes) {
         if (!sync_) {
             sync_ = std::make_unique<DiskSync>([fd = fd_] {
                 while (::fdatasync(fd) != 0) {
@@ -196,7 +287,7 @@ void OutputFile::writeAll(const char *data, std::size_t size)
 void OutputFile::commit()
 {
     flush();
-    if (tempPath_.empty()) {
+    if (direct_) {
         committed_ = true;
         return;
     }
@@ -209,24 +300,49 @@ void OutputFile::commit()
     }
     if (::fsync(fd_) != 0)
         fail("cannot write");
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0)
-        fail("cannot write");
-    if (::rename(tempPath_.c_str(), target_.c_str()) != 0)
-        fail("cannot write");
-    committed_ = true;
-    forgetPending();
+    {
+        // From its first name to the output's, a signal must not come
+        // between: its handler would see neither file to remove.
+        const SignalsHeld held;
+        if (nameless_)
+            nameInPlace();
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0)
+            fail("cannot write");
+        if (::rename(tempPath_.c_str(), target_.c_str()) != 0)
+            fail("cannot write");
+        committed_ = true;
+        forgetPending(pending_);
+    }
     // The new name is only safe from a crash once the folder is on disk too.
     // A folder we may write but not read cannot be opened for that; nor
     // can every file system sync one (EINVAL).
-    const int folder = ::open(directoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         const bool synced = ::fsync(folder) == 0 || errno == EINVAL;
         ::close(folder);
         if (!synced)
             fail("cannot write");
     }
+}
+
+// A nameless file cannot take the output's name over an existing file
+// (linkat() never replaces): it gets a fresh name beside it, for the rename.
+void OutputFile::nameInPlace()
+{
+    const std::string from = procPathOf(fd_);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = freshName(folder_);
+        if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            tempPath_ = std::move(name);
+            pending_ = remember(tempPath_);
+            return;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    fail("cannot write");
 }
 
 void removeTemporaryOnSignals()

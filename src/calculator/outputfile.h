@@ -19,6 +19,9 @@ class PathNames;
 // with the old file's owner, group and permission bits (on Windows, its
 // attributes and security). A link is followed to the file it names, which
 // need not exist yet.
+// The temporary file has no name until commit() (Linux: O_TMPFILE, where the
+// file system allows it), or is marked for deletion until then (Windows), so
+// that a process killed outright takes it with it.
 // Destroyed without commit(), it leaves the named file as it was. A device
 // or pipe (-o /dev/null, -o NUL) has nothing to replace and is written
 // directly. A read-only file is refused.
@@ -47,18 +50,25 @@ private:
 
     std::string name_;     // for messages
     std::string target_;   // what the rename replaces (links followed)
-    std::string tempPath_; // empty when writing directly
+    std::string tempPath_; // the temporary file's name, while it has one
+    int pending_ = -1;     // its place in what the signal handler removes
 #ifdef _WIN32
     void *handle_ = nullptr; // a HANDLE, null once closed
     void *syncHandle_ = nullptr; // the same file, for the background flushes
     bool replacing_ = false; // an existing file, for ReplaceFileW
+    bool markedForDeletion_ = false; // until commit(): a killed run leaves nothing
     unsigned long attributes_ = 0; // of that file, to pass on
     std::wstring wideTarget_, wideTemp_;
     std::uint64_t written_ = 0;
     std::uint64_t syncRequested_ = 0;
 #else
     void keepOwnerAndMode(const struct stat &old) const;
+    void createNamed(const std::string &folder, const PathNames &names);
+    void nameInPlace();
     int fd_ = -1;
+    bool direct_ = false;   // a device or pipe, written as it is
+    bool nameless_ = false; // O_TMPFILE: named by commit() alone
+    std::string folder_;    // where the temporary file is
     off_t written_ = 0;       // to the file so far
     off_t syncRequested_ = 0; // of that, asked to be made durable
 #endif
@@ -68,9 +78,9 @@ private:
     bool committed_ = false;
 };
 
-// Removes a half-written temporary file when the run is interrupted
-// (SIGINT, SIGTERM, SIGHUP; on Windows the console's Ctrl+C, Ctrl+Break,
-// close, logoff and shutdown events), then dies of it as usual.
+// Removes the half-written temporary files that have a name when the run is
+// interrupted (SIGINT, SIGTERM, SIGHUP; on Windows the console's Ctrl+C,
+// Ctrl+Break, close, logoff and shutdown events), then dies of it as usual.
 void removeTemporaryOnSignals();
 
 } // namespace osmira

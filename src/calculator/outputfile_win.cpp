@@ -20,28 +20,54 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // durable in the background (see writeAll()).
 constexpr std::uint64_t kSyncBytes = 8 << 20;
 
-// The temporary file of the run, for the console's control handler, which
+// The temporary files of the run, for the console's control handler, which
 // runs on a thread of its own while the run goes on: it only reads what is
-// there already. The longest path Windows has.
-wchar_t pendingTemporary[32768];
-volatile LONG havePendingTemporary = 0;
+// there already. A run may write more than one output at a time; each name
+// may be as long as the longest path Windows has.
+constexpr int kPendingFiles = 4;
+wchar_t pendingTemporary[kPendingFiles][32768];
+volatile LONG havePendingTemporary[kPendingFiles] = {};
 
-void forgetPending() { InterlockedExchange(&havePendingTemporary, 0); }
-
-void remember(const std::wstring &path)
+void forgetPending(int &slot)
 {
-    if (path.size() < std::size(pendingTemporary)) {
-        std::wmemcpy(pendingTemporary, path.c_str(), path.size() + 1);
-        InterlockedExchange(&havePendingTemporary, 1);
+    if (slot >= 0)
+        InterlockedExchange(&havePendingTemporary[slot], 0);
+    slot = -1;
+}
+
+// Where the handler will find `path`, or -1 if it cannot.
+int remember(const std::wstring &path)
+{
+    if (path.size() >= std::size(pendingTemporary[0]))
+        return -1;
+    for (int slot = 0; slot < kPendingFiles; ++slot) {
+        if (InterlockedCompareExchange(&havePendingTemporary[slot], 0, 0) == 0) {
+            std::wmemcpy(pendingTemporary[slot], path.c_str(), path.size() + 1);
+            InterlockedExchange(&havePendingTemporary[slot], 1);
+            return slot;
+        }
     }
+    return -1;
+}
+
+// Whether the file goes when its last handle closes, which is also when its
+// process ends, however it ends.
+bool setDeleteOnClose(HANDLE file, bool remove)
+{
+    FILE_DISPOSITION_INFO disposition = {};
+    disposition.DeleteFile = remove ? TRUE : FALSE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
 BOOL WINAPI removeTemporaryAndEnd(DWORD)
 {
-    // The file is open with FILE_SHARE_DELETE: it goes when the process
-    // ends and its handle closes.
-    if (InterlockedCompareExchange(&havePendingTemporary, 0, 0))
-        DeleteFileW(pendingTemporary);
+    // A file marked for deletion goes anyway as the process ends; this is
+    // for one that the system would not mark. It is open with
+    // FILE_SHARE_DELETE, so it goes when its handle closes.
+    for (int slot = 0; slot < kPendingFiles; ++slot) {
+        if (InterlockedCompareExchange(&havePendingTemporary[slot], 0, 0))
+            DeleteFileW(pendingTemporary[slot]);
+    }
     // Ended as Windows ends a program on Ctrl+C, whatever the event, so that
     // no one takes the run for done. Not ExitProcess(): the other threads
     // may hold the C run-time's locks that it would wait for.
@@ -159,7 +185,16 @@ OutputFile::OutputFile(const std::string &path, const PathNames &names)
                         + ": cannot create a file in this folder: " + systemMessage(error));
     }
     tempPath_ = narrow(wideTemp_);
-    remember(wideTemp_);
+    pending_ = remember(wideTemp_);
+    // The background flushes have a handle of their own (see writeAll()),
+    // opened now: Windows opens no new handle to a file marked for deletion.
+    const HANDLE own = ReOpenFile(handle_, GENERIC_WRITE, kShareAll, 0);
+    syncHandle_ = own != INVALID_HANDLE_VALUE ? own : nullptr;
+    // Until the run has succeeded, a run that dies, even killed outright
+    // (TerminateProcess, a console closed where no close event comes),
+    // takes the file with it. Where the file system will not mark it, the
+    // control handler's removal is all there is.
+    markedForDeletion_ = setDeleteOnClose(handle_, true);
 }
 
 OutputFile::~OutputFile()
@@ -169,9 +204,10 @@ OutputFile::~OutputFile()
         CloseHandle(syncHandle_);
     if (handle_)
         CloseHandle(handle_);
+    // A file still marked went as its handles closed.
     if (!committed_ && !wideTemp_.empty()) {
         DeleteFileW(wideTemp_.c_str());
-        forgetPending();
+        forgetPending(pending_);
     }
 }
 
@@ -200,8 +236,6 @@ void OutputFile::writeAll(const char *data, std::size_t size)
             // The flushes have a handle of their own: Windows lets one I/O
             // at a time through a handle, so a flush on ours would hold up
             // the writes. Without one, ours still does the job.
-            const HANDLE own = ReOpenFile(handle_, GENERIC_WRITE, kShareAll, 0);
-            syncHandle_ = own != INVALID_HANDLE_VALUE ? own : nullptr;
             sync_ = std::make_unique<DiskSync>([file = syncHandle_ ? syncHandle_ : handle_] {
                 return FlushFileBuffers(file) ? 0 : static_cast<int>(GetLastError());
             });
@@ -225,13 +259,20 @@ void OutputFile::commit()
             SetLastError(static_cast<DWORD>(error));
             fail("cannot write");
         }
-        if (syncHandle_) {
-            CloseHandle(syncHandle_);
-            syncHandle_ = nullptr;
-        }
+    }
+    if (syncHandle_) {
+        CloseHandle(syncHandle_);
+        syncHandle_ = nullptr;
     }
     if (!FlushFileBuffers(handle_))
         fail("cannot write");
+    // Kept from here on, for the instant until it replaces the output. Should
+    // it not be kept, it goes with its handle and the output stays.
+    if (markedForDeletion_) {
+        if (!setDeleteOnClose(handle_, false))
+            fail("cannot write");
+        markedForDeletion_ = false;
+    }
     const HANDLE file = static_cast<HANDLE>(handle_);
     handle_ = nullptr;
     if (!CloseHandle(file))
@@ -254,7 +295,7 @@ void OutputFile::commit()
     if (!moved)
         fail("cannot write");
     committed_ = true;
-    forgetPending();
+    forgetPending(pending_);
 }
 
 void removeTemporaryOnSignals() { SetConsoleCtrlHandler(removeTemporaryAndEnd, TRUE); }

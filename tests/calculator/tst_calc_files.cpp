@@ -2,22 +2,27 @@
 // and how it says so, and that nothing is lost on the way: the input is
 // never written, and the output appears whole or not at all.
 #include "calculatorrun.h"
+#include "children.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <erfa.h>
 
 #include <csignal>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <vector>
 
 using namespace calctest;
@@ -46,6 +51,44 @@ QByteArray imageOf(int count)
     }
     return points;
 }
+
+// A folder of ours seen through bindfs, a FUSE file system that makes no
+// nameless files (open() with O_TMPFILE says EOPNOTSUPP) but has hard and
+// symbolic links. Mounting it takes root, or a user that FUSE lets mount;
+// `error` says why there is none.
+struct MirrorMount {
+    MirrorMount()
+    {
+        if (QStandardPaths::findExecutable("bindfs").isEmpty()) {
+            error = "bindfs is not installed";
+            return;
+        }
+        QDir(dir.path()).mkdir("real");
+        QDir(dir.path()).mkdir("mirror");
+        QProcess bindfs;
+        bindfs.start("bindfs", {dir.filePath("real"), path()});
+        // It returns once the mount is there, leaving its server running.
+        if (!bindfs.waitForFinished(60000) || bindfs.exitStatus() != QProcess::NormalExit
+            || bindfs.exitCode() != 0) {
+            error = "bindfs cannot mount here: " + QString::fromLocal8Bit(bindfs.readAllStandardError());
+            return;
+        }
+        mounted = true;
+    }
+    ~MirrorMount()
+    {
+        if (mounted)
+            QProcess::execute("fusermount", {"-u", path()});
+    }
+    MirrorMount(const MirrorMount &) = delete;
+    MirrorMount &operator=(const MirrorMount &) = delete;
+
+    QString path() const { return dir.filePath("mirror"); }
+
+    QTemporaryDir dir;
+    QString error;
+    bool mounted = false;
+};
 
 int firstDubiousYear()
 {
@@ -746,39 +789,90 @@ void TestFiles::pointsSharingATimeShareTheSun()
 void TestFiles::interruptedRunLeavesNothingBehind_data()
 {
     QTest::addColumn<int>("signo");
-    QTest::newRow("SIGTERM") << int(SIGTERM);
-    QTest::newRow("SIGHUP, its terminal gone") << int(SIGHUP);
-    QTest::newRow("SIGINT, Ctrl-C") << int(SIGINT);
+    QTest::addColumn<QString>("where"); // the output's folder: "here", "tmpfs" or "no O_TMPFILE"
+
+    QTest::newRow("SIGTERM") << int(SIGTERM) << "here";
+    QTest::newRow("SIGHUP, its terminal gone") << int(SIGHUP) << "here";
+    QTest::newRow("SIGINT, Ctrl-C") << int(SIGINT) << "here";
+    QTest::newRow("SIGKILL") << int(SIGKILL) << "here";
+    QTest::newRow("SIGKILL, on a tmpfs") << int(SIGKILL) << "tmpfs";
+    // Where the file system makes no nameless file, the temporary file has
+    // a name from the start: a signal's handler removes it, SIGKILL cannot.
+    QTest::newRow("SIGTERM, on a file system without O_TMPFILE") << int(SIGTERM) << "no O_TMPFILE";
+    QTest::newRow("SIGKILL, on a file system without O_TMPFILE") << int(SIGKILL) << "no O_TMPFILE";
 }
 
 void TestFiles::interruptedRunLeavesNothingBehind()
 {
     QFETCH(int, signo);
+    QFETCH(QString, where);
 
-    // Reading from a pipe, the run waits for more points; stopping it there
-    // must take its temporary file away and leave the earlier output.
+    // Reading from a pipe, the run waits for more points with part of its
+    // output written; stopping it there must leave the earlier output as it
+    // was, and the folder as it was.
     QTemporaryDir dir;
-    const QString fifo = dir.filePath("in.fifo");
+    std::unique_ptr<QTemporaryDir> shm;
+    std::unique_ptr<MirrorMount> mirror;
+    QString folder = dir.path();
+    if (where == "tmpfs") {
+        struct statfs fs;
+        if (::statfs("/dev/shm", &fs) != 0 || fs.f_type != TMPFS_MAGIC)
+            QSKIP("no tmpfs at /dev/shm here");
+        shm = std::make_unique<QTemporaryDir>("/dev/shm/tst_calc_files-XXXXXX");
+        QVERIFY(shm->isValid());
+        folder = shm->path();
+    } else if (where == "no O_TMPFILE") {
+        mirror = std::make_unique<MirrorMount>();
+        if (!mirror->error.isEmpty())
+            QSKIP(qPrintable(mirror->error));
+        folder = mirror->path();
+    }
+    folder = runFolder(folder);
+    const QString fifo = runFolder(dir.path()) + "/in.fifo";
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    writeFile(dir.filePath("out.txt"), kEarlier);
-    const QStringList before = entries(dir.path());
+    const QString out = folder + "/out.txt";
+    writeFile(out, kEarlier);
+    const QStringList before = entries(folder);
 
     QProcess process;
-    process.setWorkingDirectory(dir.path());
-    process.start(QStringLiteral(OSMIRA_CALCULATOR), {"-i", "in.fifo", "-o", "out.txt"});
+    process.start(QStringLiteral(OSMIRA_CALCULATOR), {"-i", fifo, "-o", out});
     QVERIFY(process.waitForStarted());
+    const pid_t pid = pid_t(process.processId());
     QFile writer(fifo);
     QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-    QVERIFY(writer.write(points(1000)) > 0);
-    // Once it has read that far, its temporary file exists.
-    QTRY_COMPARE(entries(dir.path()).size(), before.size() + 1);
+    // More than the output's buffer holds, so that part of it is written.
+    QVERIFY(writer.write(points(5000)) > 0);
+    const auto temporary = [&] {
+        for (const OpenFile &file : filesOpenIn(pid, folder)) {
+            if (file.path != QFile::encodeName(out) && file.path != QFile::encodeName(fifo))
+                return file;
+        }
+        return OpenFile{};
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(temporary().size > 0, 60000);
 
-    QCOMPARE(::kill(pid_t(process.processId()), signo), 0);
+    const bool named = where == "no O_TMPFILE";
+    if (named) {
+        QCOMPARE(entries(folder).size(), before.size() + 1);
+    } else {
+        // Nameless: nothing that a death could leave behind.
+        QCOMPARE(entries(folder), before);
+        QVERIFY2(temporary().path.endsWith(" (deleted)"), temporary().path.constData());
+    }
+    QCOMPARE(::kill(pid, signo), 0);
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);
     QCOMPARE(process.exitCode(), signo); // died of it, as the signal asks
-    QCOMPARE(entries(dir.path()), before);
-    QCOMPARE(readFile(dir.filePath("out.txt")), kEarlier);
+    QCOMPARE(readFile(out), kEarlier);
+    if (named && signo == SIGKILL) {
+        // Said so in the README: nothing could remove it.
+        const QStringList after = entries(folder);
+        QCOMPARE(after.size(), before.size() + 1);
+        QVERIFY2(QStringList(after).filter(QRegularExpression("^\\.osmira-")).size() == 1,
+                 qPrintable(after.join(' ')));
+    } else {
+        QCOMPARE(entries(folder), before);
+    }
 }
 
 void TestFiles::progressOnlyOnATerminal_data()

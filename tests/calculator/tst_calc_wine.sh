@@ -221,6 +221,43 @@ else
     wait "$pid" || true
 fi
 
+# Killed outright, with no event for the console's handler: TerminateProcess
+# (`taskkill /f`), or the Wine process killed as a closed console leaves it.
+# The temporary file is marked for deletion while it is written, so the
+# system takes it away with the process. Three times the scattered instants
+# keep the run going while its temporary file grows.
+killed_run() {  # killed_run NAME HOW
+    local dir=$tmp/killed-$2 pid
+    fixture none "$dir"
+    for copy in 1 2 3; do cat "$tmp/scattered.txt"; done >"$dir/in.txt"
+    echo "$earlier" >"$dir/out.txt"
+    (cd "$dir" && exec wine64 "$windows" -i in.txt -o out.txt --threads 1 2>"$dir.stderr") &
+    pid=$!
+    temporary_grows() {
+        local file
+        for file in "$dir"/.osmira-*; do [ -s "$file" ] && return 0; done
+        return 1
+    }
+    if ! wait_for 60 temporary_grows; then
+        check "$1: the run writes its temporary file" yes no
+        wait "$pid" || true
+        return
+    fi
+    case $2 in
+    taskkill) wine64 taskkill /f /im osmira.exe >/dev/null 2>&1 ;;
+    sigkill) kill -KILL "$pid" ;;
+    esac
+    wait "$pid" || true
+    # The server closes a dead process's handles as it learns of the death.
+    no_temporary() { ! compgen -G "$dir/.osmira-*" >/dev/null; }
+    wait_for 30 no_temporary || true
+    check "$1: only the input and the earlier output are left" "in.txt out.txt" \
+        "$(ls -A "$dir" | xargs)"
+    check "$1: the earlier output, byte for byte" "$earlier" "$(cat "$dir/out.txt")"
+}
+killed_run "killed by taskkill /f" taskkill
+killed_run "the Wine process killed" sigkill
+
 # On a console (Wine makes one of the terminal `script` gives it), a run of
 # more than a second shows its progress, then says what it did (on a line
 # that Wine's console wraps at 80 columns).

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 QList<Child> childrenOf(pid_t parent)
@@ -42,4 +43,24 @@ void endConsoles()
     const QDeadlineTimer deadline(10000);
     while (!consoles().isEmpty() && !deadline.hasExpired())
         QTest::qWait(20);
+}
+
+QList<OpenFile> filesOpenIn(pid_t pid, const QString &folder)
+{
+    QList<OpenFile> files;
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    const QByteArray prefix = QFile::encodeName(folder) + '/';
+    for (const QString &fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QByteArray link = QFile::encodeName(fds + '/' + fd);
+        char target[4096];
+        const ssize_t n = ::readlink(link.constData(), target, sizeof target);
+        if (n <= 0)
+            continue; // closed meanwhile
+        const QByteArray path(target, n);
+        if (!path.startsWith(prefix) || path.indexOf('/', prefix.size()) >= 0)
+            continue;
+        struct stat st;
+        files.append({fd.toInt(), path, ::stat(link.constData(), &st) == 0 ? qint64(st.st_size) : -1});
+    }
+    return files;
 }

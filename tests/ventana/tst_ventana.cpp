@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -477,8 +478,21 @@ void TestVentana::realCalculatorStoppedMidRun()
     QVERIFY(writer >= 0);
     const QByteArray line = "2021-07-14T11:02:37.418Z 35.3060657 -1.6735740 327.8 5712385.72 -562117.55 4137592.60\n";
     QCOMPARE(write(writer, line.constData(), size_t(line.size())), ssize_t(line.size()));
-    const auto entries = [&] { return QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(); };
-    QTRY_COMPARE(entries(), 3);  // the pipe, the output, and the temporary file
+    // Its temporary file has no name: it shows among the calculator's open
+    // files, in the output's folder, beside the pipe.
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath();
+    const auto writing = [&] {
+        for (const Child &child : childrenOf(getpid())) {
+            if (child.name != "osmira.exe")
+                continue;
+            for (const OpenFile &file : filesOpenIn(child.pid, folder)) {
+                if (!file.path.endsWith("/entrada") && !file.path.endsWith("/salida.txt"))
+                    return true;
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY(writing());
 
     if (byClosing) {
         onNextModal([](QWidget *box) {
