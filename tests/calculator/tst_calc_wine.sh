@@ -43,6 +43,10 @@ scattered_instants "$sample" >"$tmp/scattered.txt"
 grep -v -m 3 '^#' "$sample" >"$tmp/good.txt"
 { cat "$tmp/good.txt"; head -n 1 "$tmp/good.txt" | awk '{ $2 = 95; print }'; } >"$tmp/badline.txt"
 earlier="earlier output, to be kept on any failure"
+# Three folders of 100 characters: the input below them is 320 characters
+# long relative to the run's folder, past the 260 a call not given the long
+# form would stop at on a system without long paths.
+deep=$(printf 'l%.0s' {1..100})/$(printf 'l%.0s' {1..100})/$(printf 'l%.0s' {1..100})
 kHeaderStart="# time lat lon sza saa vza vaa raa"
 
 # fixture NAME DIR: lays out the files a case starts from.
@@ -58,6 +62,7 @@ fixture() {
     # Wine shows a file without write permission as read-only.
     readonly) cp "$tmp/good.txt" "$2/in.txt"; echo "$earlier" >"$2/out.txt"; chmod a-w "$2/out.txt" ;;
     accents) cp "$tmp/good.txt" "$2/données d'été.txt" ;;
+    deep) mkdir -p "$2/$deep"; cp "$tmp/good.txt" "$2/$deep/entrada-larga.txt" ;;
     none) ;;
     esac
 }
@@ -101,6 +106,7 @@ image, three threads        | image    | in.txt           | -i in.txt -o out.txt
 scattered instants          | scattered | in.txt          | -i in.txt -o out.txt | 0 | |
 an earlier output replaced  | earlier  | in.txt           | -i in.txt -o out.txt | 0 | |
 accents and spaces          | accents  | données d'été.txt | -i "données d'été.txt" -o "résultat ñ ü.txt" | 0 | |
+a 320-character path        | deep     | lll              | -i "$deep/entrada-larga.txt" -o "$deep/salida.txt" | 0 | |
 missing input               | none     | missing.txt      | -i missing.txt | 1 | @/missing.txt: cannot open: No such file or directory | =
 bad line                    | badline  | in.txt           | -i in.txt -o out.txt | 2 | @/in.txt:4: latitude 95 is outside [-90, 90] | =
 no such output folder       | good     | in.txt           | -i in.txt -o nofolder/out.txt | 1 | @/nofolder: cannot create a file in this folder: No such file or directory | =
@@ -155,6 +161,9 @@ check "the image's output has every point" 120000 \
     "$(grep -vc '^#' "${windows_folder[image, default threads]}/out.txt" || true)"
 check "the accented output is there" yes \
     "$([ -f "${windows_folder[accents and spaces]}/résultat ñ ü.txt" ] && echo yes)"
+check "the 320-character path's output is the Linux one" yes \
+    "$(cmp -s "${windows_folder[a 320-character path]}/$deep/salida.txt" \
+              "${windows_folder[a 320-character path]%/windows}/linux/$deep/salida.txt" && echo yes || echo no)"
 check "a refused line leaves the earlier output" "$earlier" "$(cat "${windows_folder[bad line]}/out.txt")"
 check "a read-only output is left as it was" "$earlier" \
     "$(cat "${windows_folder[read-only output refused]}/out.txt")"
