@@ -176,8 +176,11 @@ Function un.onInit
         ${Else}
             Exec '"$0" _?=$INSTDIR'
         ${EndIf}
+        ; Quit alone would say "aborted by the script" (2).
         ${If} ${Errors}
             SetErrorLevel 1
+        ${Else}
+            SetErrorLevel 0
         ${EndIf}
         Quit
     ${EndIf}

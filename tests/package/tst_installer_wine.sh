@@ -317,7 +317,7 @@ if [ -n "$window" ] && ! launcher_gone; then
     check "launcher running: the silent uninstall ends with status 2" 2 "$status"
     check "launcher running: ... and removes nothing, nor starts its copy" yes \
         "$(installed && nothing_runs ${uninstallers//|/ } && echo yes || echo no)"
-    rm "$install/README.txt"
+    rm -f "$install/README.txt"
     status=0
     wine64 "$setup" /S >"$tmp/refused.log" 2>&1 || status=$?
     check "launcher running: a silent install over it ends with status 2" 2 "$status"
@@ -357,7 +357,7 @@ else
         "$([ -n "$window" ] && wait_for 20 press_salir && echo yes || echo no)"
 fi
 # Nothing running, installing over it is done.
-rm "$install/README.txt"
+rm -f "$install/README.txt"
 status=0
 wine64 "$setup" /S || status=$?
 check "installed again over it, nothing running: status 0, and the file it lacked is back" "0 yes" \
@@ -397,8 +397,11 @@ check "uninstall: the output is untouched" "$expected_output" \
 rm -rf "$install"
 wine64 "$setup" /S
 check "again: installed" yes "$([ -f "$install/uninstall.exe" ] && echo yes || echo no)"
+# This time as the installed apps' entry starts it: in its folder, from
+# where it hands over to a copy of itself.
 status=0
-tried_twice "the uninstaller" "$tmp/uninstall.log" "$uninstallers" wine64 "$install/uninstall.exe" /S || status=$?
+tried_twice "the uninstaller" "$tmp/uninstall.log" "$uninstallers" \
+    wine64 "$install/uninstall.exe" /S "_?=$install_windows" || status=$?
 check "again: the uninstall ends with status 0" 0 "$status"
 check "again: the uninstall removes the folder too" yes \
     "$(wait_for 60 test ! -e "$install" && echo yes || echo no)"
