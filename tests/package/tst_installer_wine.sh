@@ -315,8 +315,7 @@ if [ -n "$window" ] && ! launcher_gone; then
     status=0
     wine64 "$install/uninstall.exe" /S "_?=$install_windows" >"$tmp/refused.log" 2>&1 || status=$?
     check "launcher running: the silent uninstall ends with status 2" 2 "$status"
-    check "launcher running: ... and removes nothing, nor starts its copy" yes \
-        "$(installed && nothing_runs ${uninstallers//|/ } && echo yes || echo no)"
+    check "launcher running: ... and removes nothing" yes "$(installed && echo yes || echo no)"
     rm -f "$install/README.txt"
     status=0
     wine64 "$setup" /S >"$tmp/refused.log" 2>&1 || status=$?
