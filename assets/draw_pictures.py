@@ -7,7 +7,8 @@ Run with Debian's Python, which has Pillow (package python3-pil):
 
 It rewrites fondo.jpg, fondo@2x.jpg, icono.png and icono@2x.png next to this
 script, and the icon at the larger sizes a menu or a software centre shows:
-icono-64.png, icono-128.png and icono-256.png. Everything is drawn from a fixed random seed, so a second run gives the
+icono-64.png, icono-128.png and icono-256.png; and, for Windows, the small
+sizes drawn for their size: icono-16.png to icono-40.png. Everything is drawn from a fixed random seed, so a second run gives the
 same files. The only font used is Liberation Sans Bold from Debian's
 fonts-liberation2 package.
 """
@@ -36,6 +37,9 @@ TITLE = (
 MAKER = "QUERNA"
 # The installed icon's sizes beyond the window's own 48 and 96 pixels.
 ICON_SIZES = (64, 128, 256)
+# The sizes Windows shows beneath 48 pixels (title bar, taskbar, lists, at
+# each screen density), each drawn for its size.
+SMALL_ICON_SIZES = (16, 20, 24, 32, 40)
 
 
 def px(v):
@@ -573,6 +577,119 @@ def draw_icon(size=768):
     image.alpha_composite(sat)
     return image.convert("RGB")
 
+def draw_small_icon(pixels):
+    """The icon drawn for a small size (16 to 40 pixels): the same globe, sun and
+    satellite, fewer and bolder parts, their edges on the pixel grid. A
+    downsample of the large icon blurs into a smudge at these sizes."""
+    ss = 8
+    size = pixels * ss
+    s = size / 48.0
+    tiny = pixels < 32
+
+    def u(v):
+        return v * s
+
+    def snap(v):
+        """Window units to working pixels, on a whole target pixel."""
+        return round(v * pixels / 48.0) * ss
+
+    sky = Image.new("RGB", (size, size), (0, 0, 0))
+    dsky = ImageDraw.Draw(sky)
+    for y in range(size):
+        t = y / size
+        dsky.line([(0, y), (size, y)], fill=(int(10 + 14 * t), int(18 + 26 * t), int(48 + 46 * t)))
+    image = sky.convert("RGBA")
+    if not tiny:
+        rng = random.Random(77)
+        for _ in range(6):
+            x, y = rng.uniform(3, 20), rng.uniform(3, 10)
+            dsky_star = ImageDraw.Draw(image)
+            dsky_star.rectangle([snap(x), snap(y), snap(x) + ss - 1, snap(y) + ss - 1],
+                                fill=(200, 215, 255, 255))
+
+    # The sun: a plain disc with a few broad rays, brighter than the large one's
+    # glow, which would only wash the corner out.
+    sx, sy = 34.0, 14.0
+    sun = Image.new("RGBA", (size, size), (0, 0, 0, 0))
+    dsu = ImageDraw.Draw(sun)
+    rays = 8 if tiny else 12
+    for k in range(rays):
+        ang = math.radians(k * 360 / rays + 22.5)
+        r0, r1 = 7.5, 13.0
+        half = math.radians(11 if tiny else 8)
+        dsu.polygon([(u(sx + r0 * math.cos(ang - half)), u(sy + r0 * math.sin(ang - half))),
+                     (u(sx + r1 * math.cos(ang)), u(sy + r1 * math.sin(ang))),
+                     (u(sx + r0 * math.cos(ang + half)), u(sy + r0 * math.sin(ang + half)))],
+                    fill=(255, 196, 50, 255))
+    dsu.ellipse([u(sx - 8), u(sy - 8), u(sx + 8), u(sy + 8)], fill=(255, 222, 90, 255))
+    image.alpha_composite(sun)
+
+    # The globe: larger than in the big icon, so that it reads at 16 pixels;
+    # two continents instead of four, no meridians, a hard lit rim.
+    gx, gy, gr = 22.0, 27.5, 18.0 if tiny else 17.0
+    box = [u(gx - gr), u(gy - gr), u(gx + gr), u(gy + gr)]
+    disc = Image.new("L", (size, size), 0)
+    ImageDraw.Draw(disc).ellipse(box, fill=255)
+    globe = Image.new("RGBA", (size, size), (30, 110, 210, 255))
+    lands = Image.new("L", (size, size), 0)
+    dla = ImageDraw.Draw(lands)
+    continents = [
+        [(8, 18), (15, 13), (22, 14), (24, 20), (20, 25), (22, 30), (16, 34), (11, 29), (9, 24)],
+        [(25, 28), (31, 26), (36, 30), (34, 37), (29, 44), (26, 39)],
+    ]
+    if not tiny:
+        continents.append([(27, 14), (32, 13), (35, 18), (30, 20)])
+    for poly in continents:
+        dla.polygon([(u(x), u(y)) for x, y in poly], fill=255)
+    green = Image.new("RGBA", (size, size), (70, 170, 70, 255))
+    green.putalpha(lands)
+    globe.alpha_composite(green)
+    if not tiny:
+        grid = Image.new("RGBA", (size, size), (0, 0, 0, 0))
+        dgr = ImageDraw.Draw(grid)
+        line = (200, 225, 255, 80)
+        dgr.line([(u(gx), u(gy - gr)), (u(gx), u(gy + gr))], fill=line, width=ss)
+        dgr.ellipse([u(gx - gr), u(gy - gr * 0.3), u(gx + gr), u(gy + gr * 0.3)],
+                    outline=line, width=ss)
+        globe.alpha_composite(grid)
+    # The night side, to the lower left, as one flat darker tone.
+    night = Image.new("L", (size, size), 0)
+    ImageDraw.Draw(night).ellipse([u(gx - gr - 12), u(gy - gr + 9), u(gx + gr - 9), u(gy + gr + 12)],
+                                  fill=150)
+    dark = Image.new("RGBA", (size, size), (0, 10, 40, 255))
+    dark.putalpha(ImageChops.multiply(night, disc))
+    globe.alpha_composite(dark)
+    globe.putalpha(disc)
+    image.alpha_composite(globe)
+    rim = Image.new("RGBA", (size, size), (0, 0, 0, 0))
+    ImageDraw.Draw(rim).ellipse(box, outline=(170, 220, 255, 255), width=ss)
+    rim.putalpha(ImageChops.multiply(rim.getchannel("A"), disc))
+    image.alpha_composite(rim)
+
+    # The satellite: a body and two wings, each a solid block with a one-pixel
+    # dark edge, larger than the big icon's so that it stays a satellite.
+    sat = Image.new("RGBA", (size, size), (0, 0, 0, 0))
+    ds = ImageDraw.Draw(sat)
+    cx, cy, ang = 11.5, 12.5, math.radians(-30)
+    scale = 1.3 if tiny else 1.1
+    ca, sa = math.cos(ang), math.sin(ang)
+
+    def rot(points):
+        return [(u(cx + scale * (x * ca - y * sa)), u(cy + scale * (x * sa + y * ca)))
+                for x, y in points]
+
+    def rect(x0, y0, x1, y1):
+        return rot([(x0, y0), (x1, y0), (x1, y1), (x0, y1)])
+
+    edge = (10, 14, 30, 255)
+    for sign in (-1, 1):
+        x0, x1 = sign * 3.0, sign * 9.0
+        ds.polygon(rect(min(x0, x1), -2.8, max(x0, x1), 2.6), fill=(60, 120, 230, 255),
+                   outline=edge, width=ss)
+    ds.polygon(rect(-3.2, -3.2, 3.2, 3.2), fill=(240, 200, 80, 255), outline=edge, width=ss)
+    image.alpha_composite(sat)
+    return image.convert("RGB").resize((pixels, pixels), Image.LANCZOS)
+
 
 # --- output ------------------------------------------------------------------
 
@@ -599,6 +716,8 @@ def main():
     icon.resize((48, 48), Image.LANCZOS).save(HERE / "icono.png", optimize=True)
     for size in ICON_SIZES:
         icon.resize((size, size), Image.LANCZOS).save(HERE / f"icono-{size}.png", optimize=True)
+    for size in SMALL_ICON_SIZES:
+        draw_small_icon(size).save(HERE / f"icono-{size}.png", optimize=True)
 
 
 if __name__ == "__main__":

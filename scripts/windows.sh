@@ -18,9 +18,10 @@ BUILD=$(cd "$BUILD" && pwd)
 # The POSIX thread model, for std::thread; wine64 runs 64-bit programs (a
 # console program needs no X server); dpkg-dev unpacks the source package;
 # Python turns the window's stored form into its table, ImageMagick the PNG
-# icon into the executable's; makensis makes the installer.
+# icons into the executables'; makensis makes the installer, whose
+# uninstaller's version block is mended with pefile; osslsigncode signs.
 osmira_need g++-mingw-w64-x86-64-posix cmake ninja-build wine wine64 dpkg-dev python3 imagemagick \
-            nsis
+            nsis python3-pefile osslsigncode
 export PATH=/usr/lib/wine:$PATH # wine64 and wineserver as Debian ships them
 
 # --- ERFA from Debian's source package --------------------------------------
@@ -83,6 +84,23 @@ CONFIG
     mv "$ERFA.tmp" "$ERFA"
 fi
 
+# --- signing ---------------------------------------------------------------------
+# The programs, the uninstaller and the installer are signed when
+# OSMIRA_SIGN_CERT and OSMIRA_SIGN_KEY name a PEM certificate and its key
+# (and OSMIRA_SIGN_TIMESTAMP, optionally, a timestamp server): settings of the
+# one who builds, never files of the repository. windows/sign.sh signs.
+if [ -n "${OSMIRA_SIGN_CERT:-}${OSMIRA_SIGN_KEY:-}" ]; then
+    for setting in OSMIRA_SIGN_CERT OSMIRA_SIGN_KEY; do
+        if [ ! -r "${!setting:-}" ]; then
+            echo "$setting names no readable file: set both OSMIRA_SIGN_CERT and OSMIRA_SIGN_KEY, or neither" >&2
+            exit 1
+        fi
+    done
+    say "signing with the certificate $OSMIRA_SIGN_CERT${OSMIRA_SIGN_TIMESTAMP:+, timestamped by $OSMIRA_SIGN_TIMESTAMP}"
+else
+    say "unsigned: OSMIRA_SIGN_CERT and OSMIRA_SIGN_KEY are not set"
+fi
+
 # --- the calculator, the console program and their tests ----------------------
 say "building the calculator, the console program and the launcher in $BUILD"
 cmake -S "$OSMIRA_ROOT/windows" -B "$BUILD/calculator" -G Ninja \
@@ -91,5 +109,5 @@ cmake -S "$OSMIRA_ROOT/windows" -B "$BUILD/calculator" -G Ninja \
       -DOSMIRA_PACKAGE_DIR="$BUILD" >/dev/null
 cmake --build "$BUILD/calculator" -j 2
 say "built osmira.exe, osmiraconsola.exe and osmiraproj.exe in $BUILD/calculator/bin, and" \
-    "osmira-<version>-win64.zip and -setup.exe in $BUILD; the Linux" \
+    "osmira-<version>-win64.zip, -debug.zip and -setup.exe in $BUILD; the Linux" \
     "build's \`ctest -R _wine\` tests them under Wine"

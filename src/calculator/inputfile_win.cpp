@@ -4,6 +4,8 @@
 #include "printable.h"
 #include "wide_win.h"
 
+#include "longpath_win.h"
+
 #include <algorithm>
 #include <fcntl.h>
 #include <io.h>
@@ -30,12 +32,12 @@ bool identify(HANDLE file, std::uint64_t &device, std::uint64_t &id)
 
 InputFile::InputFile(const std::string &path, const std::string &name) : name_(name)
 {
-    const HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+    const HANDLE file = CreateFileW(shared::longPath(widen(path)).c_str(), GENERIC_READ, kShareAll, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         // A folder cannot be opened as a file; say what Linux says.
-        const DWORD attributes = GetFileAttributesW(widen(path).c_str());
+        const DWORD attributes = GetFileAttributesW(shared::longPath(widen(path)).c_str());
         const std::string why = attributes != INVALID_FILE_ATTRIBUTES
                                         && (attributes & FILE_ATTRIBUTE_DIRECTORY)
                                     ? "Is a directory"
@@ -69,7 +71,7 @@ bool InputFile::isAlso(const std::string &path) const
     if (device_ == 0 && fileId_ == 0)
         return false;
     // No access asked: this opens even a file others hold open.
-    const HANDLE other = CreateFileW(widen(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+    const HANDLE other = CreateFileW(shared::longPath(widen(path)).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (other == INVALID_HANDLE_VALUE)
         return false;

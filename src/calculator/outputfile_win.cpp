@@ -6,6 +6,8 @@
 #include "printable.h"
 #include "wide_win.h"
 
+#include "longpath_win.h"
+
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
@@ -135,13 +137,13 @@ OutputFile::OutputFile(const std::string &path, const PathNames &names)
       buffer_(new char[kBufferBytes])
 {
     // A device (NUL, CON) or a pipe has nothing to replace: write to it.
-    const HANDLE existing = CreateFileW(wideTarget_.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+    const HANDLE existing = CreateFileW(shared::longPath(wideTarget_).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (existing != INVALID_HANDLE_VALUE) {
         const DWORD type = GetFileType(existing);
         CloseHandle(existing);
         if (type != FILE_TYPE_DISK) {
-            handle_ = CreateFileW(wideTarget_.c_str(), GENERIC_WRITE, kShareAll, nullptr,
+            handle_ = CreateFileW(shared::longPath(wideTarget_).c_str(), GENERIC_WRITE, kShareAll, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
             if (handle_ == INVALID_HANDLE_VALUE) {
                 handle_ = nullptr;
@@ -150,7 +152,7 @@ OutputFile::OutputFile(const std::string &path, const PathNames &names)
             return;
         }
     }
-    const DWORD attributes = GetFileAttributesW(wideTarget_.c_str());
+    const DWORD attributes = GetFileAttributesW(shared::longPath(wideTarget_).c_str());
     replacing_ = attributes != INVALID_FILE_ATTRIBUTES;
     if (replacing_) {
         attributes_ = attributes;
@@ -160,7 +162,7 @@ OutputFile::OutputFile(const std::string &path, const PathNames &names)
         if (attributes & FILE_ATTRIBUTE_READONLY)
             throw FileError(printablePath(name_) + ": cannot write: the file is read-only");
         // Whether we may replace it: ReplaceFileW would only say so at the end.
-        const HANDLE probe = CreateFileW(wideTarget_.c_str(), GENERIC_WRITE | DELETE, kShareAll,
+        const HANDLE probe = CreateFileW(shared::longPath(wideTarget_).c_str(), GENERIC_WRITE | DELETE, kShareAll,
                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (probe == INVALID_HANDLE_VALUE)
             fail("cannot write");
@@ -173,7 +175,7 @@ OutputFile::OutputFile(const std::string &path, const PathNames &names)
     const std::wstring folder = folderPrefixOf(wideTarget_);
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         wideTemp_ = folder + temporaryName(attempt);
-        handle_ = CreateFileW(wideTemp_.c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr, CREATE_NEW,
+        handle_ = CreateFileW(shared::longPath(wideTemp_).c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle_ != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
             break;
@@ -185,7 +187,7 @@ OutputFile::OutputFile(const std::string &path, const PathNames &names)
                         + ": cannot create a file in this folder: " + systemMessage(error));
     }
     tempPath_ = narrow(wideTemp_);
-    pending_ = remember(wideTemp_);
+    pending_ = remember(shared::longPath(wideTemp_));
     // The background flushes have a handle of their own (see writeAll()),
     // opened now: Windows opens no new handle to a file marked for deletion.
     const HANDLE own = ReOpenFile(handle_, GENERIC_WRITE, kShareAll, 0);
@@ -206,7 +208,7 @@ OutputFile::~OutputFile()
         CloseHandle(handle_);
     // A file still marked went as its handles closed.
     if (!committed_ && !wideTemp_.empty()) {
-        DeleteFileW(wideTemp_.c_str());
+        DeleteFileW(shared::longPath(wideTemp_).c_str());
         forgetPending(pending_);
     }
 }
@@ -284,12 +286,12 @@ void OutputFile::commit()
     constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE
                             | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     if (replacing_ && (attributes_ & kKept) != 0)
-        SetFileAttributesW(wideTemp_.c_str(), attributes_ & kKept);
+        SetFileAttributesW(shared::longPath(wideTemp_).c_str(), attributes_ & kKept);
     bool moved = replacing_
-                 && ReplaceFileW(wideTarget_.c_str(), wideTemp_.c_str(), nullptr,
+                 && ReplaceFileW(shared::longPath(wideTarget_).c_str(), shared::longPath(wideTemp_).c_str(), nullptr,
                                  REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
     if (!moved && (!replacing_ || GetLastError() == ERROR_FILE_NOT_FOUND)) {
-        moved = MoveFileExW(wideTemp_.c_str(), wideTarget_.c_str(),
+        moved = MoveFileExW(shared::longPath(wideTemp_).c_str(), shared::longPath(wideTarget_).c_str(),
                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     }
     if (!moved)

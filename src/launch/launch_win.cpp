@@ -7,6 +7,8 @@
 #include "process_win.h"
 #include "wide_win.h"
 
+#include "longpath_win.h"
+
 #include <windows.h>
 
 namespace launch {
@@ -63,12 +65,12 @@ bool canOpenInput(const std::string &path)
     // folder cannot be opened without backup semantics, which we never ask for.
     if (namesDevice(*name))
         return false;
-    const DWORD attributes = GetFileAttributesW(name->c_str());
+    const DWORD attributes = GetFileAttributesW(shared::longPath(*name).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return false;
     // Every sharing mode: the calculator's input may be open elsewhere, even
     // being written, and our look must not lock anyone out meanwhile.
-    const detail::Handle file(CreateFileW(name->c_str(), GENERIC_READ,
+    const detail::Handle file(CreateFileW(shared::longPath(*name).c_str(), GENERIC_READ,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE)

@@ -1,6 +1,8 @@
 // Windows only, without Qt (there is no Qt for Windows here): how the
 // calculator turns the system's UTF-16 names into the UTF-8 it works in and
-// back, and how it names them in messages. Run under Wine by tst_calc_wine.sh.
+// back, how it names them in messages, and the long form every file call is
+// given. Run under Wine by tst_calc_wine.sh.
+#include "longpath_win.h"
 #include "pathnames.h"
 #include "printable.h"
 #include "wide_win.h"
@@ -112,6 +114,35 @@ void messages()
               : other);
 }
 
+// Wine lets a path past 260 characters through without the \\?\ form, so
+// that the files a run opens cannot tell; the form itself can.
+void longPaths()
+{
+    SetCurrentDirectoryW(L"C:\\windows");
+    const std::wstring deep = std::wstring(150, L'a') + L"\\" + std::wstring(150, L'b') + L"\\salida.txt";
+    struct Row {
+        const char *what;
+        std::wstring path;
+        std::wstring longForm;
+    };
+    const Row rows[] = {
+        {"relative, made full", L"datos\\in.txt", L"\\\\?\\C:\\windows\\datos\\in.txt"},
+        {"a drive's path", L"C:\\datos\\in.txt", L"\\\\?\\C:\\datos\\in.txt"},
+        {"forward slashes, which the form does not turn", L"C:/datos/in.txt", L"\\\\?\\C:\\datos\\in.txt"},
+        {". and .., which the form does not resolve", L"C:\\a\\.\\b\\..\\in.txt", L"\\\\?\\C:\\a\\in.txt"},
+        {"from the drive's root", L"\\datos\\in.txt", L"\\\\?\\C:\\datos\\in.txt"},
+        {"a server's share", L"\\\\servidor\\datos\\in.txt", L"\\\\?\\UNC\\servidor\\datos\\in.txt"},
+        {"already in the form", L"\\\\?\\C:\\x\\..\\y", L"\\\\?\\C:\\x\\..\\y"},
+        {"a device by its name", L"NUL", L"\\\\.\\NUL"},
+        {"a device's own path", L"\\\\.\\pipe\\osmira", L"\\\\.\\pipe\\osmira"},
+        {"320 characters, relative: whole", deep, L"\\\\?\\C:\\windows\\" + deep},
+        {"empty: left for the call to refuse", L"", L""},
+    };
+    for (const Row &row : rows)
+        check((std::string("long form: ") + row.what).c_str(), osmira::narrow(row.longForm),
+              osmira::narrow(shared::longPath(row.path)));
+}
+
 } // namespace
 
 int main()
@@ -119,6 +150,7 @@ int main()
     conversions();
     names();
     messages();
+    longPaths();
     std::printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
 }

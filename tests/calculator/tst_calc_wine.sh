@@ -53,6 +53,10 @@ envi_image make "$tmp/image.txt" "$tmp/image.bin" --samples 300
 envi_image make "$tmp/good.txt" "$tmp/good.bin" --interleave bil --big-endian --offset 100
 envi_image make "$tmp/badline.txt" "$tmp/badline.bin" --interleave bip
 earlier="earlier output, to be kept on any failure"
+# Three folders of 100 characters: the input below them is 320 characters
+# long relative to the run's folder, past the 260 a call not given the long
+# form would stop at on a system without long paths.
+deep=$(printf 'l%.0s' {1..100})/$(printf 'l%.0s' {1..100})/$(printf 'l%.0s' {1..100})
 kHeaderStart="# time lat lon sza saa vza vaa raa"
 
 # fixture NAME DIR: lays out the files a case starts from.
@@ -72,6 +76,7 @@ fixture() {
     bin:*) cp "$tmp/${1#bin:}.bin" "$2/in.bin"; cp "$tmp/${1#bin:}.hdr" "$2/in.hdr" ;;
     noheader) cp "$tmp/image.bin" "$2/in.bin" ;;
     badheader) cp "$tmp/good.bin" "$2/in.bin"; sed 's/^bands = 7/bands = 3/' "$tmp/good.hdr" >"$2/in.hdr" ;;
+    deep) mkdir -p "$2/$deep"; cp "$tmp/good.txt" "$2/$deep/entrada-larga.txt" ;;
     none) ;;
     esac
 }
@@ -115,6 +120,7 @@ image, three threads        | image    | in.txt           | -i in.txt -o out.txt
 scattered instants          | scattered | in.txt          | -i in.txt -o out.txt | 0 | |
 an earlier output replaced  | earlier  | in.txt           | -i in.txt -o out.txt | 0 | |
 accents and spaces          | accents  | données d'été.txt | -i "données d'été.txt" -o "résultat ñ ü.txt" | 0 | |
+a 320-character path        | deep     | lll              | -i "$deep/entrada-larga.txt" -o "$deep/salida.txt" | 0 | |
 missing input               | none     | missing.txt      | -i missing.txt | 1 | @/missing.txt: cannot open: No such file or directory | =
 bad line                    | badline  | in.txt           | -i in.txt -o out.txt | 2 | @/in.txt:4: latitude 95 is outside [-90, 90] | =
 no such output folder       | good     | in.txt           | -i in.txt -o nofolder/out.txt | 1 | @/nofolder: cannot create a file in this folder: No such file or directory | =
@@ -185,6 +191,9 @@ check "text to image: the same image as from the image" \
     "$(md5sum <"${windows_folder[image to image]}/out.bin")" "$(md5sum <"${windows_folder[text to image]}/out.bin")"
 check "the accented output is there" yes \
     "$([ -f "${windows_folder[accents and spaces]}/résultat ñ ü.txt" ] && echo yes)"
+check "the 320-character path's output is the Linux one" yes \
+    "$(cmp -s "${windows_folder[a 320-character path]}/$deep/salida.txt" \
+              "${windows_folder[a 320-character path]%/windows}/linux/$deep/salida.txt" && echo yes || echo no)"
 check "a refused line leaves the earlier output" "$earlier" "$(cat "${windows_folder[bad line]}/out.txt")"
 check "a read-only output is left as it was" "$earlier" \
     "$(cat "${windows_folder[read-only output refused]}/out.txt")"

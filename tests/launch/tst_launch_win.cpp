@@ -344,6 +344,14 @@ void inputCheck()
     writeFile("s\xc3\xb3lo lectura.txt", "1\n");
     SetFileAttributesW(wide("s\xc3\xb3lo lectura.txt").c_str(), FILE_ATTRIBUTE_READONLY);
     writeFile("abierto.txt", "1\n");
+    // 320 characters, relative: past the 260 that a call not given the long
+    // form would stop at on a system without long paths.
+    const std::string hundred(100, 'l');
+    const std::string deep = hundred + "\\" + hundred + "\\" + hundred + "\\entrada-larga.txt";
+    CreateDirectoryW(wide(hundred).c_str(), nullptr);
+    CreateDirectoryW(wide(hundred + "\\" + hundred).c_str(), nullptr);
+    CreateDirectoryW(wide(hundred + "\\" + hundred + "\\" + hundred).c_str(), nullptr);
+    writeFile(deep, "1\n");
     // Open elsewhere for writing, sharing reading: the check must not be
     // refused, nor lock the writer out.
     const HANDLE writer = CreateFileW(L"abierto.txt", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -361,6 +369,8 @@ void inputCheck()
         {"a read-only file", "s\xc3\xb3lo lectura.txt", true},
         {"a file open for writing elsewhere", "abierto.txt", true},
         {"by its full path", f.workDir + "\\datos.txt", true},
+        {"a path of 320 characters", deep, true},
+        {"a path of 320 characters, by its full path", f.workDir + "\\" + deep, true},
         {"either separator", "carpeta/../datos.txt", true},
         {"missing", "no-existe.txt", false},
         {"empty", "", false},

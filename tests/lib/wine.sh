@@ -43,3 +43,18 @@ scattered_instants() {
 }
 
 windows_path() { local path=${1//\//\\}; printf 'Z:%s' "$path"; }  # windows_path UNIX_PATH
+
+# running_in_prefix NAME...: true while a program whose command line holds one
+# of the NAMEs runs in this test's prefix (its Linux process carries the
+# prefix in its environment), so that a test can see a try's programs gone.
+running_in_prefix() {
+    local proc name line
+    for proc in /proc/[0-9]*; do
+        tr '\0' '\n' 2>/dev/null <"$proc/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
+        line=$(tr '\0' ' ' 2>/dev/null <"$proc/cmdline") || continue
+        for name in "$@"; do
+            [[ ${line,,} == *"${name,,}"* ]] && return 0
+        done
+    done
+    return 1
+}

@@ -24,6 +24,8 @@ if [ ! -f "$zip" ] || [ ! -f "$setup" ]; then
     exit 0
 fi
 need_tools wine64 wineserver Xvfb openbox xdotool x86_64-w64-mingw32-objdump python3
+# Debian's own Python, which has Debian's pefile.
+/usr/bin/python3 -c 'import pefile' 2>/dev/null || { echo "missing python3-pefile (scripts/test.sh installs it)" >&2; exit 1; }
 
 # Without its menu builder the shortcut stays a .lnk in the prefix, not also
 # an entry in the user's own menu. Its server ends whatever the launcher or
@@ -37,21 +39,33 @@ init_wine_prefix
 windows_env() { wine64 cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }  # windows_env NAME
 unix_path() { wine64 winepath -u "$1" 2>/dev/null | tr -d '\r'; }      # unix_path WINDOWS_PATH
 
-# tried_twice NAME LOG COMMAND...: COMMAND's status, with Wine's errors in LOG.
+# tried_twice NAME LOG LEFT COMMAND...: COMMAND's status, with Wine's errors in LOG.
 # Wine's shell, and the uninstaller's start of its copy of itself, now and
 # then fail once on a busy machine, where a user would simply try again: so
-# does this, and says so with what Wine said.
+# does this, and says so with what Wine said, but only once nothing the first
+# try started runs any more: no program whose command line holds one of LEFT
+# (names separated by "|"). The summary counts the second tries.
 tried_twice() {
-    local name=$1 log=$2 status=0
-    shift 2
+    local name=$1 log=$2 left status=0
+    IFS='|' read -ra left <<<"$3"
+    shift 3
     WINEDEBUG=err+all "$@" >"$log" 2>&1 || status=$?
     [ "$status" = 0 ] && return 0
-    echo "NOTE: $name failed once, with status $status; tried again"
+    echo "NOTE: $name failed once, with status $status"
     show_log "Wine's errors" "$log"
+    if ! wait_for 30 nothing_runs "${left[@]}"; then
+        echo "NOTE: what the first try started still runs 30 s later: no second try"
+        return "$status"
+    fi
+    echo "NOTE: ... tried again"
+    echo "$name" >>"$tmp/second-tries"
     status=0
     WINEDEBUG=err+all "$@" >"$log" 2>&1 || status=$?
     return "$status"
 }
+nothing_runs() { ! running_in_prefix "$@"; }  # nothing_runs NAME...
+# What an uninstaller may leave running: itself, NSIS's copy of it, or ours.
+uninstallers='uninstall.exe|Un_A.exe|.tmp.exe'
 
 # What the folder holds, sorted: the one list the zip and the installer share.
 shipped=$(printf '%s\n' osmiraproj.exe osmira.exe osmiraconsola.exe egeo_loc.txt README.txt \
@@ -105,6 +119,78 @@ for program in "$unzipped"/*.exe; do
     done
 done
 check "zip: the programs import only the system's DLLs" "" "$foreign"
+
+# The programs ship stripped; their symbols are in a zip of their own, each
+# file named by the program it belongs to, where a debugger looks for it.
+debug_zip=$windows_build/$package-debug.zip
+programs="osmira.exe osmiraconsola.exe osmiraproj.exe"
+check "debug zip: one folder, $package-debug/, with each program's symbols" \
+    "$package-debug/
+$(printf "$package-debug/%s.debug\n" $programs)" \
+    "$(python3 -c 'import sys, zipfile; print("\n".join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))' "$debug_zip" 2>&1)"
+python3 -m zipfile -e "$debug_zip" "$tmp/debug" 2>/dev/null || true
+sections() { x86_64-w64-mingw32-objdump -h "$1" 2>/dev/null | awk '$2 ~ /^\./ { print $2 }'; }
+for program in $programs; do
+    check "zip: $program is stripped, and names its symbols' file" "no debug sections, $program.debug" \
+        "$(sections "$unzipped/$program" | grep -q '^\.debug_' && echo "debug sections" || echo "no debug sections"), $(
+           strings -a "$unzipped/$program" | grep -xF "$program.debug" | head -n 1)"
+    check "debug zip: $program.debug holds its debug information" yes \
+        "$(sections "$tmp/debug/$package-debug/$program.debug" | grep -qx '\.debug_info' && echo yes || echo no)"
+done
+
+# What Explorer, the taskbar and the installed apps read from a program: its
+# version block's names and versions, its icon's sizes, and whether its
+# manifest lets it take paths past 260 characters.
+resources() {  # resources EXE
+    /usr/bin/python3 - "$1" <<'PYTHON'
+import re, struct, sys, pefile
+pe = pefile.PE(sys.argv[1])
+fields = {}
+for info in getattr(pe, "FileInfo", [[]])[0]:
+    for table in getattr(info, "StringTable", []):
+        fields = {k.decode(): v.decode() for k, v in table.entries.items()}
+fixed = pe.VS_FIXEDFILEINFO[0] if hasattr(pe, "VS_FIXEDFILEINFO") else None
+def version(ms, ls):
+    return "%d.%d.%d.%d" % (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
+sizes, manifest = [], b""
+for kind in getattr(pe, "DIRECTORY_ENTRY_RESOURCE", None).entries:
+    for name in kind.directory.entries:
+        for lang in name.directory.entries:
+            data = pe.get_data(lang.data.struct.OffsetToData, lang.data.struct.Size)
+            if kind.id == pefile.RESOURCE_TYPE["RT_GROUP_ICON"] and not sizes:
+                count = struct.unpack_from("<H", data, 4)[0]
+                sizes = [data[6 + 14 * i] or 256 for i in range(count)]
+            elif kind.id == pefile.RESOURCE_TYPE["RT_MANIFEST"]:
+                manifest = data
+print("description:", fields.get("FileDescription", "-"))
+print("product:", fields.get("ProductName", "-"), "| company:", fields.get("CompanyName", "-"))
+if fixed:
+    print("versions:", version(fixed.FileVersionMS, fixed.FileVersionLS),
+          version(fixed.ProductVersionMS, fixed.ProductVersionLS))
+print("icon sizes:", *sizes)
+long_paths = re.search(rb"<longPathAware[^>]*>\s*true\s*</longPathAware>", manifest)
+print("long paths:", "yes" if long_paths else "no")
+PYTHON
+}
+while IFS='|' read -r program description; do
+    check "zip: $program says what it is, with the icon's sizes, and takes long paths" \
+        "description: $description
+product: Osmira RIV-K VNTX | company: QUERNA
+versions: $version $version
+icon sizes: 16 20 24 32 40 48 64 256
+long paths: yes" "$(resources "$unzipped/$program")"
+done <<'TABLE'
+osmira.exe|Osmira: cálculo de los ángulos de iluminación y observación
+osmiraconsola.exe|Osmira: la consola de una ejecución del cálculo
+TABLE
+# The launcher's version block is as fixed, all but the company empty
+# (tst_window_wine reads it whole): its icon and manifest are the others'.
+check "zip: osmiraproj.exe has the icon's sizes and takes long paths" \
+    "icon sizes: 16 20 24 32 40 48 64 256
+long paths: yes" "$(resources "$unzipped/osmiraproj.exe" | grep -e '^icon' -e '^long')"
+check "setup: it says it is the setup" "description: Osmira RIV-K VNTX $version setup" \
+    "$(resources "$setup" | grep '^description')"
+
 status=0
 (cd "$unzipped" && wine64 osmira.exe >/dev/null 2>"$tmp/unzipped.stderr") || status=$?
 check "zip: the calculator run in its folder without arguments: status 0" 0 "$status"
@@ -126,7 +212,8 @@ key_values() {
     wine64 reg query "$key" 2>/dev/null | tr -d '\r' \
         | sed -n 's/^    \([^ ]*\)    \([A-Z_]*\)    \(.*\)$/\1|\2|\3/p' \
         | sed -e 's/^\(URLInfoAbout|REG_SZ|\)https\{0,1\}:.*/\1(web address)/' \
-              -e 's/^\(SampleTime|REG_SZ|\)[0-9]\{1,\} [0-9]\{1,\}$/\1(a file time)/' | sort
+              -e 's/^\(SampleTime|REG_SZ|\)[0-9]\{1,\} [0-9]\{1,\}$/\1(a file time)/' \
+              -e 's/^\(EstimatedSize|REG_DWORD|\)0x[0-9a-f]\{1,\}$/\1(a size)/' | sort
 }
 key_gone() { ! wine64 reg query "$key" >/dev/null 2>&1; }
 
@@ -145,21 +232,33 @@ check "install: the installed apps' entry, under HKCU" \
     "DisplayIcon|REG_SZ|$install_windows\\osmiraproj.exe,0
 DisplayName|REG_SZ|Osmira RIV-K VNTX
 DisplayVersion|REG_SZ|$version
+EstimatedSize|REG_DWORD|(a size)
 InstallLocation|REG_SZ|$install_windows
 NoModify|REG_DWORD|0x1
 NoRepair|REG_DWORD|0x1
 Publisher|REG_SZ|QUERNA
-QuietUninstallString|REG_SZ|\"$install_windows\\uninstall.exe\" /S
+QuietUninstallString|REG_SZ|\"$install_windows\\uninstall.exe\" /S _?=$install_windows
 SampleTime|REG_SZ|(a file time)
 URLInfoAbout|REG_SZ|(web address)
-UninstallString|REG_SZ|\"$install_windows\\uninstall.exe\"" "$(key_values)"
+UninstallString|REG_SZ|\"$install_windows\\uninstall.exe\" _?=$install_windows" "$(key_values)"
+# What the folder's files take, in KiB, as the installed apps show it: the
+# files the installer wrote, within a KiB each for rounding.
+estimated=$(wine64 reg query "$key" /v EstimatedSize 2>/dev/null | tr -d '\r' \
+                | awk '$1 == "EstimatedSize" { print $3 }')
+[ -n "$estimated" ] && estimated=$((estimated))
+written=$(cd "$install" && du -k --apparent-size -c $shipped | awk 'END { print $1 }')
+check "install: EstimatedSize is the size of the files it wrote ($written KiB)" yes \
+    "$([ -n "$estimated" ] && [ "$estimated" -ge $((written - 10)) ] && [ "$estimated" -le $((written + 10)) ] \
+          && echo yes || echo "no: $estimated")"
+check "install: the uninstaller says it is the uninstaller" "description: Osmira RIV-K VNTX uninstaller" \
+    "$(resources "$install/uninstall.exe" | grep '^description')"
 
 # --- the launcher from its shortcut -----------------------------------------------------
 # Started as the Start menu starts it, through the shell: the shortcut's
 # working folder is the install folder, so a default run reads the sample
 # there and writes egeo_loc_ang.txt beside the calculator.
 status=0
-(cd "$tmp" && tried_twice "the shell's start of the shortcut" "$tmp/start.log" \
+(cd "$tmp" && tried_twice "the shell's start of the shortcut" "$tmp/start.log" osmiraproj.exe \
                  wine64 start "$shortcut_windows") || status=$?
 check "shortcut: the shell starts it" 0 "$status"
 window=$(timeout 30 xdotool search --sync --limit 1 --name "^${launcher_title}\$" || true)
@@ -200,8 +299,68 @@ press_salir() {
     click_salir
     wait_for 2 launcher_gone
 }
-check "shortcut: Salir closes the launcher" yes \
-    "$([ -n "$window" ] && wait_for 20 press_salir && echo yes || echo no)"
+
+# --- the launcher running: neither an uninstall nor an install changes anything ---------------
+# Its program cannot be deleted while it runs: an uninstall would strand it,
+# an install leave it old. Run as the installed apps' entry runs them.
+installed() {
+    local file
+    for file in $shipped uninstall.exe; do [ -e "$install/$file" ] || return 1; done
+    [ -e "$shortcut" ] && ! key_gone
+}
+uninstaller_box='^Osmira RIV-K VNTX Uninstall ?$'  # the pages' title ends in a space
+box_shown() { xdotool search --name "$uninstaller_box" >/dev/null 2>&1; }
+box_gone() { ! box_shown; }
+if [ -n "$window" ] && ! launcher_gone; then
+    status=0
+    wine64 "$install/uninstall.exe" /S "_?=$install_windows" >"$tmp/refused.log" 2>&1 || status=$?
+    check "launcher running: the silent uninstall ends with status 2" 2 "$status"
+    check "launcher running: ... and removes nothing" yes "$(installed && echo yes || echo no)"
+    rm -f "$install/README.txt"
+    status=0
+    wine64 "$setup" /S >"$tmp/refused.log" 2>&1 || status=$?
+    check "launcher running: a silent install over it ends with status 2" 2 "$status"
+    check "launcher running: ... and writes nothing" no "$([ -e "$install/README.txt" ] && echo yes || echo no)"
+    cp "$unzipped/README.txt" "$install/README.txt"
+
+    # A user is asked to close it, and may try again once they have.
+    (wine64 "$install/uninstall.exe" "_?=$install_windows" >"$tmp/asked.log" 2>&1) &
+    pids+=($!)
+    box=$(timeout 30 xdotool search --sync --limit 1 --name "$uninstaller_box" || true)
+    check "launcher running: the uninstaller asks for it to be closed" yes "$([ -n "$box" ] && echo yes || echo no)"
+    check "shortcut: Salir closes the launcher" yes "$(wait_for 20 press_salir && echo yes || echo no)"
+    # Retry, the default: now its pages show, the first asking to confirm.
+    # Cancelled there, it has changed nothing.
+    if [ -n "$box" ]; then
+        xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true
+        xdotool key Return
+    fi
+    page=
+    other_page() {  # the uninstaller's window that is not the box, in $page
+        local found
+        for found in $(xdotool search --name "$uninstaller_box" 2>/dev/null); do
+            [ "$found" != "$box" ] && page=$found && return 0
+        done
+        return 1
+    }
+    wait_for 30 other_page || true
+    check "launcher closed: Retry goes on to the uninstaller's pages" yes "$([ -n "$page" ] && echo yes || echo no)"
+    if [ -n "$page" ]; then
+        xdotool windowactivate --sync "$page" >/dev/null 2>&1 || true
+        xdotool key Escape
+    fi
+    check "launcher closed: cancelled there, the uninstall has removed nothing" yes \
+        "$(wait_for 30 box_gone && installed && echo yes || echo no)"
+else
+    check "shortcut: Salir closes the launcher" yes \
+        "$([ -n "$window" ] && wait_for 20 press_salir && echo yes || echo no)"
+fi
+# Nothing running, installing over it is done.
+rm -f "$install/README.txt"
+status=0
+wine64 "$setup" /S || status=$?
+check "installed again over it, nothing running: status 0, and the file it lacked is back" "0 yes" \
+    "$status $(cmp -s "$unzipped/README.txt" "$install/README.txt" && echo yes || echo no)"
 
 # --- the silent uninstall -----------------------------------------------------------------
 # The uninstaller copies itself elsewhere, starts the copy and returns at once:
@@ -217,7 +376,7 @@ shipped_gone() {  # shipped_gone [KEPT]: all but KEPT
 }
 shipped_gone_but_sample() { shipped_gone egeo_loc.txt; }
 status=0
-tried_twice "the uninstaller" "$tmp/uninstall.log" wine64 "$install/uninstall.exe" /S || status=$?
+tried_twice "the uninstaller" "$tmp/uninstall.log" "$uninstallers" wine64 "$install/uninstall.exe" /S || status=$?
 check "uninstall: /S ends with status 0" 0 "$status"
 if [ "$status" != 0 ]; then
     show_log "Wine's errors on the uninstall" "$tmp/uninstall.log"
@@ -237,8 +396,11 @@ check "uninstall: the output is untouched" "$expected_output" \
 rm -rf "$install"
 wine64 "$setup" /S
 check "again: installed" yes "$([ -f "$install/uninstall.exe" ] && echo yes || echo no)"
+# This time as the installed apps' entry starts it: in its folder, from
+# where it hands over to a copy of itself.
 status=0
-tried_twice "the uninstaller" "$tmp/uninstall.log" wine64 "$install/uninstall.exe" /S || status=$?
+tried_twice "the uninstaller" "$tmp/uninstall.log" "$uninstallers" \
+    wine64 "$install/uninstall.exe" /S "_?=$install_windows" || status=$?
 check "again: the uninstall ends with status 0" 0 "$status"
 check "again: the uninstall removes the folder too" yes \
     "$(wait_for 60 test ! -e "$install" && echo yes || echo no)"
@@ -255,10 +417,11 @@ wine64 "$setup" /S
 check "edited sample: a second install leaves it as the user left it" "$edited" \
     "$(md5sum 2>/dev/null <"$install/egeo_loc.txt" || true)"
 status=0
-tried_twice "the uninstaller" "$tmp/uninstall.log" wine64 "$install/uninstall.exe" /S || status=$?
+tried_twice "the uninstaller" "$tmp/uninstall.log" "$uninstallers" wine64 "$install/uninstall.exe" /S || status=$?
 check "edited sample: the uninstall ends with status 0" 0 "$status"
 check "edited sample: the uninstall removes the rest and keeps it, unchanged, in its folder" \
     "egeo_loc.txt|$edited" \
     "$(wait_for 60 shipped_gone_but_sample && listing "$install" | tr '\n' '|')$(md5sum <"$install/egeo_loc.txt" 2>/dev/null || true)"
 rm -rf "$install"
+echo "second tries: $(cat "$tmp/second-tries" 2>/dev/null | wc -l)"
 finish
