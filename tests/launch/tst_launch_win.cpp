@@ -835,7 +835,12 @@ void consoleShowsTheEnd()
         return screen.find(wide(std::string(launch::kPressAKey))) != std::wstring::npos;
     }, 10000);
     if (!shown && screen.empty()) {
-        skip("console run: Wine lets us read no screen of that console");
+        // A console that is gone did not wait; one still there whose screen
+        // reads empty is Wine's to answer for.
+        if (processesIn(f.programDir, L"osmiraconsola.exe").empty())
+            check("console run: the console waits for a key", false);
+        else
+            skip("console run: Wine lets us read no screen of that console");
         return;
     }
     check("console run: the end line and the prompt are on its screen", true,
