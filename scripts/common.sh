@@ -14,15 +14,16 @@ OSMIRA_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev liberfa-dev
 # own, and its Python client; a headless Wayland compositor; the locale
 # definitions for a Spanish desktop; pkill, to end what the launcher started;
 # and Debian's own checks of the package (desktop entry, metainfo, lintian with
-# its manual pages); pefile, to read the Windows programs' resources; openssl
-# and osslsigncode, to sign what ships for Windows with a throwaway
+# its manual pages); pefile, to read the Windows programs' resources, and
+# ImageMagick, to read the Windows launcher's buttons' pixels off the screen;
+# openssl and osslsigncode, to sign what ships for Windows with a throwaway
 # certificate and check the signatures; GDAL with its Python module and NumPy,
 # which make the calculator's input images and read its output images; bindfs
 # (with fuse's fusermount), a file system that makes no nameless files, for
 # the calculator's named temporary file.
 OSMIRA_TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils xclip tmux
                       dbus-daemon at-spi2-core python3-pyatspi weston locales procps
-                      desktop-file-utils appstream lintian man-db python3-pefile
+                      desktop-file-utils appstream lintian man-db python3-pefile imagemagick
                       openssl osslsigncode gdal-bin python3-gdal python3-numpy bindfs fuse)
 
 # What redrawing the documents' pictures takes (scripts/docs.sh).

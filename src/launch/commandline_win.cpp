@@ -72,6 +72,34 @@ bool isAbsolutePath(std::string_view path)
     return letter && path[1] == ':' && slash(path[2]);
 }
 
+std::string_view pathRoot(std::string_view directory)
+{
+    const auto slash = [](char c) { return c == '\\' || c == '/'; };
+    // Up to the end of the `count`th component after `from`, or to the end.
+    const auto through = [&](std::size_t from, int count) {
+        std::size_t end = from;
+        for (int i = 0; i < count; ++i) {
+            while (end < directory.size() && !slash(directory[end]))
+                ++end;
+            if (i + 1 < count && end < directory.size())
+                ++end;
+        }
+        return directory.substr(0, end);
+    };
+    if (directory.size() >= 2 && directory[1] == ':')
+        return directory.substr(0, 2);
+    if (directory.size() < 2 || !slash(directory[0]) || !slash(directory[1]))
+        return {};
+    // \\?\ or \\.\, then a drive or UNC\server\share; else \\server\share.
+    if (directory.size() >= 4 && (directory[2] == '?' || directory[2] == '.') && slash(directory[3])) {
+        const std::string_view rest = directory.substr(4);
+        if (rest.size() >= 4 && (rest.substr(0, 3) == "UNC" || rest.substr(0, 3) == "unc") && slash(rest[3]))
+            return through(8, 2);
+        return through(4, 1);
+    }
+    return through(2, 2);
+}
+
 CommandLineOrError commandLine(const Command &command)
 {
     if (!isAbsolutePath(command.program))

@@ -44,4 +44,10 @@ CommandLineOrError commandLine(const Command &command);
 // change: "C:\..." or "C:/...", or a UNC path, "\\server\share\...".
 bool isAbsolutePath(std::string_view path);
 
+// The root that a rooted path ("\datos.txt") is taken from when `directory`
+// is the current one: its drive ("C:"), its server's share ("\\server\share"),
+// or their forms in the system's own namespace ("\\?\C:",
+// "\\?\UNC\server\share"); empty when `directory` has none of them.
+std::string_view pathRoot(std::string_view directory);
+
 } // namespace launch::detail

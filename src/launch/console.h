@@ -94,12 +94,14 @@ private:
 #ifdef _WIN32
     struct Report;  // the pipe the console reports on, read without blocking
     void readReport();
+    void conclude(bool ended);
 
     std::string console_;
     std::string program_;
     std::unique_ptr<Report> report_;
     void *process_ = nullptr;
     void *job_ = nullptr;  // the console and what it starts, to stop them all
+    bool ended_ = false;   // the console has ended; its last words may be on their way
 #else
     void closeDescriptors();
 
@@ -165,6 +167,15 @@ std::string describeEnd(unsigned long exitCode);
 
 // What closes the console once the run has ended.
 inline constexpr std::string_view kPressAKey = "Pulse una tecla para cerrar esta ventana.";
+
+// The console's title for a run of `command`, as the Linux run's window is
+// titled: the program's file name and its arguments, each quoted as a command
+// line would quote it when it would not read as one word, control characters
+// shown as their pictures; for a run without arguments, the folder where it
+// reads and writes in brackets (`defaultDirectory` when the command names
+// none). Once the run has ended, kEndedMark follows it.
+std::string runTitle(const Command &command, const std::string &defaultDirectory);
+inline constexpr std::string_view kEndedMark = " [terminado]";
 
 #else
 

@@ -27,6 +27,10 @@ namespace {
 // (Wine's console host is one) holds a copy.
 constexpr auto kStatusOption = std::string_view("--status-handle");
 
+// How long the read of what the console wrote before it ended may take to
+// complete, once it has ended.
+constexpr std::chrono::milliseconds kLastWordsTime {500};
+
 // A pipe of our own for one start: a name no other start uses, that no other
 // machine may reach, and one instance, so that nobody else can be the writer.
 struct Pipe {
@@ -177,6 +181,9 @@ std::vector<void *> ConsoleStart::waitHandles() const
     // Closed: what is left to learn is how it ended.
     if (reportComplete_)
         return {process_};
+    // Ended: what is left is the read of its last words.
+    if (ended_)
+        return {report_->event.get()};
     return {report_->event.get(), process_};
 }
 
@@ -193,11 +200,21 @@ void ConsoleStart::advance()
     readReport();
     const bool ended = WaitForSingleObject(process_, 0) == WAIT_OBJECT_0;
     // What it wrote before it ended is in the pipe by now, but the read that
-    // takes it in may still be completing: a moment for it, on this path alone.
+    // takes it in may still be completing: a moment more for it, waited for
+    // by our caller with the rest (the launcher's window goes on meanwhile),
+    // after which giveUp() concludes from what has come.
     if (ended && reportText_.find('\0') == std::string::npos && !reportComplete_) {
-        WaitForSingleObject(report_->event.get(), 500);
-        readReport();
+        if (!ended_) {
+            ended_ = true;
+            deadline_ = std::min(deadline_, std::chrono::steady_clock::now() + kLastWordsTime);
+        }
+        return;
     }
+    conclude(ended);
+}
+
+void ConsoleStart::conclude(bool ended)
+{
     const std::string_view text = reportText_;
     const auto end = text.find('\0');
     if (end == std::string_view::npos && !ended)
@@ -226,6 +243,12 @@ void ConsoleStart::giveUp()
 {
     if (result_)
         return;
+    if (ended_) {
+        // It ended, and its last words, if any, have had their moment.
+        readReport();
+        conclude(true);
+        return;
+    }
     if (!job_ || !TerminateJobObject(job_, ERROR_TIMEOUT))
         TerminateProcess(process_, ERROR_TIMEOUT);
     finish({static_cast<int>(ERROR_TIMEOUT), detail::silentConsoleReason(), console_});
@@ -275,11 +298,12 @@ void reportStart(const ConsoleRequest &request, const StartResult &started)
 {
     if (request.statusHandle == 0)
         return;
-    const detail::Handle status(reinterpret_cast<HANDLE>(request.statusHandle));
     // A number typed by hand may name any handle of ours: only a pipe is
-    // written to.
-    if (GetFileType(status.get()) != FILE_TYPE_PIPE)
+    // written to and closed; anything else is left as it was.
+    const auto given = reinterpret_cast<HANDLE>(request.statusHandle);
+    if (GetFileType(given) != FILE_TYPE_PIPE)
         return;
+    const detail::Handle status(given);
     const std::string report = std::to_string(static_cast<unsigned long>(started.error)) + "\n"
         + (started ? "" : started.program) + '\0';
     DWORD written = 0;
@@ -309,6 +333,23 @@ unsigned long ConsoleRun::wait()
     WaitForSingleObject(process_, INFINITE);
     GetExitCodeProcess(process_, &code);
     return code;
+}
+
+std::string runTitle(const Command &command, const std::string &defaultDirectory)
+{
+    const std::string &program = command.program;
+    std::string title = program.substr(program.find_last_of("\\/") + 1);
+    for (const std::string &argument : command.arguments) {
+        std::wstring shown = osmira::widen(argument);
+        for (wchar_t &c : shown)
+            if (c < 0x20)
+                c = static_cast<wchar_t>(0x2400 + c);  // the control pictures block
+        const bool plain = !shown.empty() && shown.find_first_of(L" \t\"&|<>^%()") == std::wstring::npos;
+        title += ' ' + osmira::narrow(plain ? shown : detail::quotedArgument(shown));
+    }
+    if (command.arguments.empty())
+        title += " (" + command.workingDirectory.value_or(defaultDirectory) + ')';
+    return title;
 }
 
 std::string describeEnd(unsigned long exitCode)

@@ -106,9 +106,10 @@ Command pathRun(const std::string &programDir, const std::string &input,
                     anchoredInput = osmira::narrow(full);
             }
         } else if (rooted) {
-            // "\datos.txt" is on the current drive (or share), at its root.
-            if (here.size() >= 2 && here[1] == ':')
-                anchoredInput = here.substr(0, 2) + input;
+            // "\datos.txt" is at the root of the current drive or share,
+            // where the check found it; the calculator runs elsewhere.
+            if (const std::string_view root = detail::pathRoot(here); !root.empty())
+                anchoredInput = std::string(root) + input;
         } else if (!here.empty()) {
             const char last = here.back();
             anchoredInput = here + (last == '\\' || last == '/' ? "" : "\\") + input;

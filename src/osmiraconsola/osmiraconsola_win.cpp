@@ -4,6 +4,7 @@
 // how and keeps the console open until a key is pressed, so that the run's
 // last words stay readable.
 #include "console.h"
+#include "launch.h"
 #include "wide_win.h"
 
 #include <initializer_list>
@@ -112,9 +113,10 @@ int main()
         return 2;
     }
 
-    // The console is the calculator's window: named after it, as the system
-    // would have named it had the calculator been started on its own.
-    SetConsoleTitleW(osmira::widen(request->command.program).c_str());
+    // The console is the run's window: named after the run, as the Linux
+    // run's window is, so that several runs can be told apart.
+    const std::wstring title = osmira::widen(launch::runTitle(request->command, launch::currentDirectory()));
+    SetConsoleTitleW(title.c_str());
 
     launch::ConsoleRun run;
     const launch::StartResult started = run.start(request->command);
@@ -128,6 +130,7 @@ int main()
     }
 
     const unsigned long exitCode = run.wait();
+    SetConsoleTitleW((title + osmira::widen(launch::kEndedMark)).c_str());
     sayAndWaitForKey({launch::describeEnd(exitCode), std::string(launch::kPressAKey)});
     return 0;
 }

@@ -98,11 +98,11 @@ def main(ui, output):
         if cls not in CLASSES:
             sys.exit("%s: %s is a %s, which the Windows window does not know" % (ui, name, cls))
         handler = handlers.get(name)
-        rows.append("    {%s, L\"%s\", {%s}, %s, %s, %s, %s, %d, %s, %s, %s}," % (
+        rows.append("    {%s, L\"%s\", {%s}, %s, %s, %s, %s, %d, %s, %s, %s, %s}," % (
             CLASSES[cls], name, geometry(w), text(w, "text"), font(w),
             colour(w, "ButtonText"), resource(w, "imagen"),
             tabs.index(name) if name in tabs else -1,
-            text(w, "accessibleName"),
+            text(w, "accessibleName"), text(w, "accessibleDescription"),
             "&TForm1::" + handler if handler else "nullptr",
             "nullptr" if cls == "Imagen" else "&TForm1::" + name))
 
@@ -112,8 +112,8 @@ def main(ui, output):
                   % ui.replace("\\", "/").rsplit("/", 1)[-1])
         out.write('#include "osmiragui_win.h"\n\n')
         out.write("const Formulario TForm1::formulario = {\n")
-        out.write("    L\"%s\", %s, {%s, %s, %s, %s}, %s, %s,\n" % (
-            form.get("name"), text(form, "windowTitle"), x, y, width, h,
+        out.write("    L\"%s\", %s, %s, {%s, %s, %s, %s}, %s, %s,\n" % (
+            form.get("name"), text(form, "windowTitle"), text(form, "accessibleDescription"), x, y, width, h,
             font(form), resource(form, "windowIcon")))
         out.write("    {\n%s\n    },\n};\n" % "\n".join(rows))
 

@@ -1,11 +1,14 @@
 // Windows only: TForm1 over the Win32 API, built from the stored form's table.
 #include "osmiragui_win.h"
 
+#include "accesibilidad_win.h"
+#include "cajaarchivo_win.h"
 #include "imagen_win.h"
 #include "launch.h"
 #include "mensajes_win.h"
 #include "wide_win.h"
 
+#include <commctrl.h>
 #include <uxtheme.h>
 #include <vssym32.h>
 
@@ -38,6 +41,33 @@ std::wstring textoDe(HWND control)
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
     text.resize(static_cast<std::size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
     return text;
+}
+
+// Whether the mouse is over an owner-drawn button, which draws itself hot
+// then, as the themed buttons do: the property is set while it is.
+constexpr const wchar_t *kRatonEncima = L"OsmiraRatonEncima";
+
+LRESULT CALLBACK seguirRaton(HWND button, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR)
+{
+    switch (message) {
+    case WM_MOUSEMOVE:
+        if (!GetPropW(button, kRatonEncima)) {
+            SetPropW(button, kRatonEncima, button);
+            TRACKMOUSEEVENT track {sizeof track, TME_LEAVE, button, 0};
+            TrackMouseEvent(&track);
+            InvalidateRect(button, nullptr, FALSE);
+        }
+        break;
+    case WM_MOUSELEAVE:
+        RemovePropW(button, kRatonEncima);
+        InvalidateRect(button, nullptr, FALSE);
+        break;
+    case WM_NCDESTROY:
+        RemovePropW(button, kRatonEncima);
+        RemoveWindowSubclass(button, seguirRaton, 0);
+        break;
+    }
+    return DefSubclassProc(button, message, wParam, lParam);
 }
 
 const Control *fondo()
@@ -91,16 +121,23 @@ TForm1::TForm1(HINSTANCE instance)
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = formulario.nombre;
-    RegisterClassExW(&windowClass);
+    if (!RegisterClassExW(&windowClass)) {
+        error_ = GetLastError();
+        return;
+    }
 
     // Where the form was designed to open, whatever the screen: the frame's
     // top-left corner, as the form stored it. Its size follows once the
     // window knows its screen's density.
     const Geometria &form = formulario.geometria;
-    CreateWindowExW(0, formulario.nombre, formulario.titulo, kEstilo, form.x, form.y, form.ancho, form.alto,
-                    nullptr, nullptr, instance, this);
-    if (!handle_)
+    SetLastError(0);
+    if (!CreateWindowExW(0, formulario.nombre, formulario.titulo, kEstilo, form.x, form.y, form.ancho, form.alto,
+                         nullptr, nullptr, instance, this)) {
+        // A window that refused its creation (WM_CREATE) sets no error.
+        error_ = GetLastError() ? GetLastError() : ERROR_GEN_FAILURE;
+        handle_ = nullptr;
         return;
+    }
     const SIZE size = tamanoVentana(dpi_);
     SetWindowPos(handle_, nullptr, form.x, form.y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(handle_, SW_SHOWNORMAL);
@@ -145,9 +182,16 @@ LRESULT TForm1::mensaje(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case WM_CREATE:
         dpi_ = GetDpiForWindow(handle_);
-        crearControles();
+        if (!crearControles())
+            return -1;
         escalar(dpi_);
         return 0;
+    case WM_GETOBJECT:
+        // A screen reader names the window by its caption, as on Linux.
+        if (const LRESULT answer = respuestaParaLectores(handle_, wParam, lParam, formulario.titulo,
+                                                         formulario.descripcionAccesible))
+            return answer;
+        break;
     case WM_DPICHANGED: {
         escalar(HIWORD(wParam));
         const RECT &suggested = *reinterpret_cast<const RECT *>(lParam);
@@ -209,7 +253,7 @@ LRESULT TForm1::mensaje(UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(handle_, message, wParam, lParam);
 }
 
-void TForm1::crearControles()
+bool TForm1::crearControles()
 {
     recursos_ = std::make_unique<Recursos>();
     // Created in tab order: the dialog manager's Tab follows the stacking
@@ -240,9 +284,17 @@ void TForm1::crearControles()
         const HWND created = CreateWindowExW(extended, windowClass, control.texto ? control.texto : L"", style, 0, 0, 0, 0,
                                              handle_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPrimerId + i)),
                                              instance, nullptr);
+        if (!created)
+            return false;
         if (control.ventana)
             this->*control.ventana = created;
+        nombrarParaLectores(created, control.nombreAccesible, control.descripcionAccesible);
+        if (control.clase == Clase::Caja)
+            aceptarArrastres(created);
+        else if (style & BS_OWNERDRAW)
+            SetWindowSubclass(created, seguirRaton, 0, 0);
     }
+    return true;
 }
 
 void TForm1::escalar(UINT dpi)
@@ -299,9 +351,10 @@ void TForm1::dibujarBoton(const DRAWITEMSTRUCT &item)
     RECT content = item.rcItem;
     const bool pressed = item.itemState & ODS_SELECTED;
     const bool disabled = item.itemState & ODS_DISABLED;
+    const bool hot = (item.itemState & ODS_HOTLIGHT) || GetPropW(item.hwndItem, kRatonEncima);
 
     if (const HTHEME theme = OpenThemeData(item.hwndItem, L"BUTTON")) {
-        const int state = disabled ? PBS_DISABLED : pressed ? PBS_PRESSED : PBS_NORMAL;
+        const int state = disabled ? PBS_DISABLED : pressed ? PBS_PRESSED : hot ? PBS_HOT : PBS_NORMAL;
         if (IsThemeBackgroundPartiallyTransparent(theme, BP_PUSHBUTTON, state)) {
             RECT corners = item.rcItem;
             DrawThemeParentBackground(item.hwndItem, dc, &corners);
@@ -311,7 +364,8 @@ void TForm1::dibujarBoton(const DRAWITEMSTRUCT &item)
         CloseThemeData(theme);
     } else {
         RECT frame = item.rcItem;
-        DrawFrameControl(dc, &frame, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
+        DrawFrameControl(dc, &frame, DFC_BUTTON,
+                         DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0) | (hot && !pressed ? DFCS_HOT : 0));
         InflateRect(&content, -GetSystemMetrics(SM_CXEDGE), -GetSystemMetrics(SM_CYEDGE));
         if (pressed)
             OffsetRect(&content, 1, 1);

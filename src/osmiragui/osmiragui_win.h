@@ -43,7 +43,8 @@ struct Control {
     long color;                  // a COLORREF for the caption, or -1 for the system's
     const wchar_t *imagen;       // a picture's resource name
     int ordenTab;                // -1: not a tab stop
-    const wchar_t *nombreAccesible;
+    const wchar_t *nombreAccesible;     // what a screen reader names it
+    const wchar_t *descripcionAccesible;
     void (TForm1::*alPulsar)();  // the handler bound to a click
     HWND TForm1::*ventana;       // the member that holds the control
 };
@@ -51,6 +52,7 @@ struct Control {
 struct Formulario {
     const wchar_t *nombre;
     const wchar_t *titulo;
+    const wchar_t *descripcionAccesible;
     Geometria geometria;  // the frame's place on the screen, the client area's size
     Fuente fuente;
     const wchar_t *icono;
@@ -71,6 +73,8 @@ public:
     TForm1 &operator=(const TForm1 &) = delete;
 
     HWND Handle() const { return handle_; }
+    // Why there is no window (Handle() is null): the system's error code.
+    DWORD errorAlCrear() const { return error_; }
 
     // For the message loop: the dialog manager's keys (Tab, Enter, Esc).
     bool preTranslate(MSG &message);
@@ -95,7 +99,7 @@ public:
 private:
     static LRESULT CALLBACK procedimiento(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT mensaje(UINT message, WPARAM wParam, LPARAM lParam);
-    void crearControles();
+    bool crearControles();
     void escalar(UINT dpi);
     void pintar();
     void dibujarBoton(const DRAWITEMSTRUCT &item);
@@ -105,6 +109,7 @@ private:
     HWND handle_ = nullptr;
     HWND foco_ = nullptr;  // the control that had the focus when we were deactivated
     UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
+    DWORD error_ = 0;
     std::unique_ptr<Recursos> recursos_;
     Arranques arranques_;
 };

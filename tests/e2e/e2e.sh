@@ -81,10 +81,6 @@ input_box_holds() {  # input_box_holds TEXT
     focused_box_holds 10 "$1"
 }
 
-modal_window() {  # modal_window TITLE: the id of a window with that title, once there
-    timeout 10 xdotool search --sync --limit 1 --name "^$1\$" || echo none
-}
-
 # The console windows open now, one id a line.
 consoles() { xdotool search --name '^osmira\.exe' 2>/dev/null || true; }
 console_count() { consoles | grep -c . || true; }
@@ -121,15 +117,6 @@ close_console() {  # close_console WINDOW: as a user closes a finished one
 }
 
 ended_ok='El programa terminó con el estado 0.'
-
-record_field() {  # record_field KEY: the values written under KEY, decoded
-    local line
-    while read -r key value; do
-        [ "$key" == "$1" ] || continue
-        [ "$value" == - ] && { echo; continue; }
-        printf '%b\n' "$(sed 's/../\\x&/g' <<<"$value")"
-    done <"$record"
-}
 
 export OSMIRA_RECORD="$tmp/record"
 record=$OSMIRA_RECORD

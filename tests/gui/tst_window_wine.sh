@@ -3,25 +3,36 @@
 # under Wine on an X server with a window manager, used the way a person
 # would: xdotool types, clicks and presses keys; the recording stand-in
 # calculator, placed beside it as osmira.exe, writes down how it was started;
-# what a box or a message box holds is copied out of it through the clipboard.
-# The version block is read back from the executable. Skipped when there is
-# no Windows build.
+# what a box or a message box holds is copied out of it through the clipboard,
+# and what a screen reader hears is asked through oleacc; files and text are
+# dropped on the boxes from a real X drag source. The version block is read
+# back from the executable. Skipped when there is no Windows build; exits 77
+# (skipped in CTest) when Wine cannot answer a case, with why.
 #
-# Usage: tst_window_wine.sh WINDOWS_BUILD
+# Usage: tst_window_wine.sh WINDOWS_BUILD LOCALES DRAG_SOURCE
+#   LOCALES: a folder with es_ES.UTF-8 compiled (localedef), for the
+#   message boxes under a Spanish Windows; DRAG_SOURCE: tests/helpers/arrastre.
 set -euo pipefail
 
 windows_build=$(realpath -m "$1")  # Wine takes an absolute prefix only
+locales=$2 drag_source=$3
 bin=$windows_build/calculator/bin
 testbin=$windows_build/calculator/testbin
-title='QUERNA - Osmira RIV-K VNTX'
 source "$(dirname "$0")/../lib/checks.sh"
+source "$(dirname "$0")/../lib/launcher.sh"
 source "$(dirname "$0")/../lib/wine.sh"
+title=$launcher_title
+skipped=()
+skip() {  # skip WHY: a case that cannot run here
+    skipped+=("$1")
+    echo "SKIP: $1"
+}
 
 if [ ! -f "$bin/osmiraproj.exe" ] || [ ! -f "$testbin/recorder.exe" ]; then
     echo "SKIP: no Windows build in $windows_build (scripts/windows.sh makes one)"
     exit 0
 fi
-need_tools wine64 wineserver Xvfb openbox xdotool xprop xwininfo xclip
+need_tools wine64 wineserver Xvfb openbox xdotool xprop xwininfo xclip import convert
 # Debian's own Python, which has Debian's pefile.
 /usr/bin/python3 -c 'import pefile' 2>/dev/null || { echo "missing python3-pefile (scripts/test.sh installs it)" >&2; exit 1; }
 
@@ -75,33 +86,22 @@ record=$tmp/record
 export OSMIRA_RECORD
 OSMIRA_RECORD=$(windows_path "$record")
 
-record_field() {  # record_field KEY: the values written under KEY, decoded
-    local key value
-    while read -r key value; do
-        [ "$key" == "$1" ] || continue
-        [ "$value" == - ] && { echo; continue; }
-        printf '%b\n' "$(sed 's/../\\x&/g' <<<"$value")"
-    done <"$record"
-}
-
 window=
 launcher_pid=
 start_launcher() {
     (cd "$work" && exec wine64 "$program/osmiraproj.exe") >>"$tmp/launcher.log" 2>&1 &
     launcher_pid=$!
     pids+=("$launcher_pid")
-    window=$(timeout 30 xdotool search --sync --limit 1 --name "^${title}\$")
+    # Visible: Wine names its X window before it has its size and is mapped.
+    window=$(timeout 30 xdotool search --sync --onlyvisible --limit 1 --name "^${title}\$")
     xdotool windowactivate --sync "$window" 2>/dev/null || true
 }
 launcher_gone() { ! xdotool search --name "^${title}\$" >/dev/null 2>&1; }
-
-click_at() {  # click_at X Y, in the client area's own coordinates
-    xdotool mousemove --window "$window" "$1" "$2" click 1
-}
-click_ejecutar() { click_at 348 228; }
-click_salir() { click_at 348 284; }
-click_seleccionar_entrada() { click_at 320 124; }
-click_input_box() { click_at 100 124; }
+# The consoles started from our program folder, which stay until a key: a
+# start shows here by the time the launcher has handled the click (Wine's
+# CreateProcess returns once the new process runs). Wine's processes show
+# their Windows command line.
+console_count() { pgrep -f "^[^ ]*$(basename "$tmp")[^ ]*programa[^ ]*osmiraconsola\\.exe" | grep -c . || true; }
 
 # What the focused box holds, copied as a user would. Wine's box has no
 # Ctrl+A: Home, then Shift+End. Asked for at each try, since keys sent before
@@ -121,9 +121,6 @@ replace_input() {  # replace_input TEXT: typed into the input box, replacing it
     box_holds "$1"
 }
 
-modal_window() {  # modal_window TITLE: the id of a window with that title, once there
-    timeout 15 xdotool search --sync --limit 1 --name "^$1\$" || echo none
-}
 modal_gone() { ! xdotool search --name "^$1\$" >/dev/null 2>&1; }
 # What a window shows, read from the Windows side: its controls in stacking
 # (tab) order, "class|x,y,width,height|text|tab stop|focus", then its client
@@ -131,11 +128,12 @@ modal_gone() { ! xdotool search --name "^$1\$" >/dev/null 2>&1; }
 window_text() {  # window_text TITLE
     wine64 "$testbin/windowtext.exe" "$1" 2>/dev/null | tr -d '\r' || true
 }
-# A message box as "text|buttons", the focused button marked with a star.
+# A message box as "text|buttons|owner", the focused button marked with a star.
 message_box() {  # message_box TITLE
     window_text "$1" | awk -F'|' '$1 == "Static" && $3 != "" { text = $3 }
                                   $1 == "Button" { buttons = buttons (buttons ? " " : "") $3 ($5 == "focus" ? "*" : "") }
-                                  END { print text "|" buttons }'
+                                  /^owner / { owner = substr($0, 7) }
+                                  END { print text "|" buttons "|" owner }'
 }
 
 # --- the window ----------------------------------------------------------------------
@@ -197,14 +195,16 @@ check "Tab: the output box next, its text selected" yes \
 xdotool key Tab Tab Tab Return
 box=$(modal_window Warning)
 check "Enter on the focused Ejecutar presses it: the warning box" yes "$([ "$box" != none ] && echo yes)"
-check "the warning box: its text, OK (focused) and Cancel" \
-    "Desea ejecutar el programa con el archivo de entrada predeterminado [egeo_loc.txt], y con el archivo de salida [egeo_loc_ang.txt]?|OK* Cancel" \
+check "the warning box: its text, OK (focused) and Cancel, owned by the window" \
+    "Desea ejecutar el programa con el archivo de entrada predeterminado [egeo_loc.txt], y con el archivo de salida [egeo_loc_ang.txt]?|OK* Cancel|$title" \
     "$(message_box Warning)"
 
 # --- the placeholder: the warning, then a run with no arguments ---------------------
 xdotool key Escape
 check "warning: Esc answers no" yes "$(wait_for 10 modal_gone Warning && echo yes)"
-check "warning: no answer, no run" no "$([ -e "$record" ] && echo yes || echo no)"
+# Handled once the box is gone and the window answers a copy after it.
+box_holds ArchivoDeEntrada >/dev/null || true
+check "warning: no answer, no run" "0|no" "$(console_count)|$([ -e "$record" ] && echo yes || echo no)"
 click_ejecutar
 box=$(modal_window Warning)
 xdotool windowactivate --sync "$box" 2>/dev/null || true
@@ -237,13 +237,22 @@ replace_input "$(windows_path "$work/no-existe.txt")" || true
 click_ejecutar
 box=$(modal_window Error)
 check "missing input: the error box" yes "$([ "$box" != none ] && echo yes)"
-# One button: the system's box has no set of Cancel alone.
-check "missing input: its text and its one button" \
-    "ERROR: tratando de abrir el archivo de entrada indicado.|OK*" "$(message_box Error)"
+check "missing input: its text and its one button, Cancel, focused; owned by the window" \
+    "ERROR: tratando de abrir el archivo de entrada indicado.|Cancel*|$title" "$(message_box Error)"
+consoles_before=$(console_count)
 xdotool windowactivate --sync "$box" 2>/dev/null || true
 xdotool key Return
 check "missing input: Enter closes it" yes "$(wait_for 10 modal_gone Error && echo yes)"
-check "missing input: nothing started" no "$([ -e "$record" ] && echo yes || echo no)"
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+click_input_box
+box_holds "$(windows_path "$work/no-existe.txt")" >/dev/null || true
+check "missing input: nothing started" "$consoles_before|no" "$(console_count)|$([ -e "$record" ] && echo yes || echo no)"
+# Esc answers it too.
+click_ejecutar
+box=$(modal_window Error)
+xdotool windowactivate --sync "$box" 2>/dev/null || true
+xdotool key Escape
+check "missing input: Esc closes it" yes "$(wait_for 10 modal_gone Error && echo yes)"
 
 # --- a calculator that cannot start: the error box names it, with the system's reason ---
 mv "$program/osmira.exe" "$program/aparte.exe"
@@ -309,6 +318,124 @@ wait_for 10 modal_gone Open || true
 check "open dialog: cancelled, the box keeps its path" "$(windows_path "$chosen")" \
     "$(window_text "$title" | awk -F'|' 'NR == 1 { print $3 }')"
 
+# --- what a screen reader hears ------------------------------------------------------------
+# Asked through oleacc, as a reader asks: the window by its caption, each
+# control by the stored form's name and description (the picture is painted,
+# no window of its own). Wine names no role for a button (it answers
+# "client"), so the roles are not compared.
+heard=$(wine64 "$testbin/windowtext.exe" --accessible "$title" 2>/dev/null | tr -d '\r' || true)
+if grep -q '|unanswered ' <<<"$heard"; then
+    skip "screen readers: Wine gave no accessible object here: $(grep -m 1 unanswered <<<"$heard")"
+else
+    check "screen readers: the window's and each control's name and description" \
+"TForm1|$title|Cálculo de los ángulos de iluminación y observación de una imagen RIV-K VNTX
+Edit|Archivo de entrada|Ruta del archivo que lee el programa de cálculo
+Edit|Archivo de salida|Ruta del archivo que escribe el programa de cálculo
+Button|Seleccionar Entrada|Elegir el archivo de entrada
+Button|Seleccionar Salida|Elegir el archivo de salida
+Button|Ejecutar|Ejecutar el programa de cálculo con estos archivos
+Button|Salir|Cerrar la ventana" "$(cut -d'|' -f1-3 <<<"$heard")"
+    check "screen readers: the boxes are text" "42 42" "$(awk -F'|' '$1 == "Edit" { printf "%s%s", sep, $4; sep = " " }' <<<"$heard")"
+fi
+
+# --- Ejecutar and Salir drawn hot and pressed, as the theme draws buttons ------------------
+# Their pixels on the screen, read back: with the pointer away, over the
+# button, and pressed (the pointer held down on it, then moved off before it
+# is let go, so that nothing is clicked: a button held and left shows
+# raised again, its focus alone changed).
+# The client area's place on the screen.
+eval "$(xwininfo -id "$window" | awk -F: '/Absolute upper-left X/ {gsub(/ /,"",$2); print "X=" $2}
+                                           /Absolute upper-left Y/ {gsub(/ /,"",$2); print "Y=" $2}')"
+pixels() {  # pixels LEFT TOP: the 73 x 25 button there, as a checksum
+    import -window root -crop "73x25+$((X + $1))+$((Y + $2))" -depth 8 rgb:- 2>/dev/null | md5sum | cut -c1-32
+}
+caption_pixels() {  # caption_pixels LEFT TOP green|maroon: how many of the button's pixels are of that hue
+    import -window root -crop "73x25+$((X + $1))+$((Y + $2))" -depth 8 txt:- 2>/dev/null |
+        sed -n 's/^[0-9]*,[0-9]*: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' |
+        awk -v hue="$3" '{ if (hue == "green" ? $2 > 80 && $2 > $1 + 40 && $2 > $3 + 40 \
+                                             : $1 > 80 && $1 > $2 + 40 && $1 > $3 + 40) n++ }
+                         END { print n + 0 }'
+}
+differs_from() {  # differs_from CHECKSUM LEFT TOP
+    [ "$(pixels "$2" "$3")" != "$1" ]
+}
+same_as() {  # same_as CHECKSUM LEFT TOP
+    [ "$(pixels "$2" "$3")" == "$1" ]
+}
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+for button in "Ejecutar 312 216 green" "Salir 312 272 maroon"; do
+    read -r name left top colour <<<"$button"
+    xdotool mousemove --sync --window "$window" 200 380
+    away=$(pixels "$left" "$top")
+    xdotool mousemove --sync --window "$window" $((left + 36)) $((top + 12))
+    check "$name: drawn hot under the pointer" yes "$(wait_for 10 differs_from "$away" "$left" "$top" && echo yes)"
+    check "$name: hot, its caption keeps its colour" yes "$([ "$(caption_pixels "$left" "$top" "$colour")" -gt 20 ] && echo yes)"
+    xdotool mousemove --sync --window "$window" 200 380
+    check "$name: as before once the pointer has left" yes "$(wait_for 10 same_as "$away" "$left" "$top" && echo yes)"
+done
+# Held down on Salir, then moved off: pressed, then raised.
+xdotool mousemove --sync --window "$window" 348 284 mousedown 1
+pressed_salir() { same_as "$(pixels 312 272)" 312 272; }  # steady
+wait_for 10 pressed_salir || true
+pressed=$(pixels 312 272)
+xdotool mousemove --sync --window "$window" 200 380
+check "Salir: drawn pressed while held down" yes "$(wait_for 10 differs_from "$pressed" 312 272 && echo yes)"
+check "Salir: pressed, its caption keeps its colour" yes \
+    "$(xdotool mousemove --sync --window "$window" 348 284 && wait_for 10 same_as "$pressed" 312 272 &&
+       [ "$(caption_pixels 312 272 maroon)" -gt 20 ] && echo yes)"
+xdotool mousemove --sync --window "$window" 200 380 mouseup 1
+check "Salir: let go off it, nothing clicked" no "$(launcher_gone && echo yes || echo no)"
+
+# --- files and text dropped on the boxes, from a real X drag source --------------------------
+# arrastre drags what it is given once pressed; xdotool carries it over the
+# box and lets go there. Wine turns the X drop into the Windows one.
+drag_to() {  # drag_to X Y ARRASTRE_ARGUMENT...: drags onto the window at X, Y; arrastre's word
+    local x=$1 y=$2 source step
+    shift 2
+    "$drag_source" "$@" >"$tmp/drag.out" 2>"$tmp/drag.err" &
+    local drag_pid=$!
+    source=$(timeout 20 xdotool search --sync --limit 1 --name '^arrastre$')
+    xdotool mousemove --sync --window "$source" 40 40 mousedown 1
+    for step in 1 2 3 4 5 6; do
+        xdotool mousemove --sync --window "$window" $((x - 30 + step * 5)) "$y"
+    done
+    xdotool mousemove --sync --window "$window" "$x" "$y" mouseup 1
+    wait "$drag_pid" || true
+    cat "$tmp/drag.out"
+}
+output_box_text() { window_text "$title" | awk -F'|' 'NR == 2 { print $3 }'; }
+input_box_text() { window_text "$title" | awk -F'|' 'NR == 1 { print $3 }'; }
+box_text_is() {  # box_text_is 1|2 TEXT
+    [ "$(window_text "$title" | awk -F'|' -v row="$1" 'NR == row { print $3 }')" == "$2" ]
+}
+dropped=$work/soltado.txt
+echo datos >"$dropped"
+if [ ! -x "$drag_source" ]; then
+    skip "dropped files: no X drag source at $drag_source"
+else
+    xdotool windowactivate --sync "$window" 2>/dev/null || true
+    taken=$(drag_to 100 124 --files "$dropped")
+    check "one file dropped on the input box: taken as a copy" copied "$taken"
+    check "one file dropped on the input box: its full path replaces the text" yes \
+        "$(wait_for 10 box_text_is 1 "$(windows_path "$dropped")" && echo yes)"
+    taken=$(drag_to 100 164 --files "$work")
+    check "a folder dropped on the output box: its full path replaces the text" yes \
+        "$(wait_for 10 box_text_is 2 "$(windows_path "$work")" && echo yes)"
+    before=$(output_box_text)
+    taken=$(drag_to 250 164 --text " mas")
+    check "text dropped on the output box: taken" copied "$taken"
+    check "text dropped on the output box, past its text: goes in there, the rest kept" yes \
+        "$(wait_for 10 box_text_is 2 "$before mas" && echo yes)"
+    taken=$(drag_to 100 124 --files "$dropped" "$work/mi entrada.txt")
+    check "two files, which come with no text: refused, the box as it was" \
+        "refused|$(windows_path "$dropped")" "$taken|$(input_box_text)"
+    # The dropped input is the one that runs.
+    click_ejecutar
+    wait_for 30 test -e "$record" || true
+    check "the dropped input is the one run" "$(windows_path "$dropped")" "$(record_field arg | sed -n 2p)"
+    rm -f "$record"
+fi
+
 # --- Salir ------------------------------------------------------------------------------------
 xdotool windowactivate --sync "$window" 2>/dev/null || true
 click_salir
@@ -329,4 +456,40 @@ xdotool windowactivate --sync "$window" 2>/dev/null || true
 click_salir
 wait_for 10 launcher_gone || true
 check "Salir leaves the calculator running" yes "$(launcher_gone && calculator_running && echo yes)"
-finish
+
+# --- the boxes under a Spanish Windows: still English ----------------------------------------
+# The system's own box would say "Aceptar" and "Cancelar" here.
+if [ ! -d "$locales/es_ES.UTF-8" ]; then
+    skip "the boxes in Spanish: no es_ES.UTF-8 compiled in $locales"
+else
+    LANG=es_ES.UTF-8 LOCPATH=$locales start_launcher
+    click_ejecutar
+    box=$(modal_window Warning)
+    check "Spanish system: the warning keeps OK (focused) and Cancel" "OK* Cancel" "$(message_box Warning | cut -d'|' -f2)"
+    xdotool windowactivate --sync "$box" 2>/dev/null || true
+    xdotool key Escape
+    wait_for 10 modal_gone Warning || true
+    replace_input "$(windows_path "$work/no-existe.txt")" || true
+    click_ejecutar
+    box=$(modal_window Error)
+    check "Spanish system: the error keeps its one Cancel" "Cancel*" "$(message_box Error | cut -d'|' -f2)"
+    xdotool windowactivate --sync "$box" 2>/dev/null || true
+    xdotool key Escape
+    wait_for 10 modal_gone Error || true
+    xdotool windowactivate --sync "$window" 2>/dev/null || true
+    click_salir
+    wait_for 10 launcher_gone || true
+fi
+
+# --- a window that cannot be made: told, and a status that says so ----------------------------
+# Without a display Wine can make no window.
+status=0
+(cd "$work" && unset DISPLAY && exec timeout 60 wine64 "$program/osmiraproj.exe") >>"$tmp/launcher.log" 2>&1 || status=$?
+check "no window could be made: the launcher ends with a status that is not 0" yes \
+    "$([ "$status" -ne 0 ] && [ "$status" -ne 124 ] && echo yes)"
+
+finish || exit 1
+if [ ${#skipped[@]} -gt 0 ]; then
+    echo "SKIP: ${#skipped[@]} case(s) could not run here"
+    exit 77
+fi

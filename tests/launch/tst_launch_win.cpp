@@ -25,7 +25,15 @@ using namespace std::string_literals;
 
 namespace {
 
-int passed = 0, failed = 0;
+int passed = 0, failed = 0, skipped = 0;
+
+// A case that cannot run here: said, and counted apart, never as a pass.
+void skip(const std::string &why)
+{
+    ++skipped;
+    std::printf("SKIP: %s\n", why.c_str());
+    std::fflush(stdout);
+}
 
 void check(const std::string &what, const std::string &expected, const std::string &actual)
 {
@@ -430,6 +438,51 @@ void pathRunAnchors()
           joined({defaults.program, defaults.workingDirectory.value_or("(ours)")}) + joined(defaults.arguments));
 }
 
+// A rooted input ("\datos.txt") is checked at the root of the current drive
+// or share; the calculator, which runs elsewhere, is given that root.
+void rootedInputsKeepTheirRoot()
+{
+    struct Row {
+        const char *what;
+        std::string directory;
+        std::string root;
+    };
+    const Row rows[] = {
+        {"a drive's folder", "C:\\datos\\hoy", "C:"},
+        {"a drive's root", "D:\\", "D:"},
+        {"a server's share", "\\\\servidor\\datos\\hoy", "\\\\servidor\\datos"},
+        {"a server's share itself", "\\\\servidor\\datos", "\\\\servidor\\datos"},
+        {"a share, forward slashes", "//servidor/datos/hoy", "//servidor/datos"},
+        {"the system's namespace, a drive", "\\\\?\\C:\\datos", "\\\\?\\C:"},
+        {"the system's namespace, a share", "\\\\?\\UNC\\servidor\\datos\\hoy", "\\\\?\\UNC\\servidor\\datos"},
+        {"no root", "datos", ""},
+    };
+    for (const Row &row : rows)
+        check("pathRoot: "s + row.what, row.root, std::string(launch::detail::pathRoot(row.directory)));
+
+    // On a share for real: tst_launch_wine.sh names one in OSMIRA_TEST_SHARE
+    // (\\server\share, a folder Wine maps to one), holding datos.txt. No
+    // C:\datos.txt exists, where a calculator run from C: would look.
+    wchar_t shareName[1024] {};
+    if (!GetEnvironmentVariableW(L"OSMIRA_TEST_SHARE", shareName, 1024)) {
+        skip("a rooted input on a share: no share named in OSMIRA_TEST_SHARE");
+        return;
+    }
+    Fixture f;
+    const std::string share = osmira::narrow(shareName);
+    CreateDirectoryW((std::wstring(shareName) + L"\\hoy").c_str(), nullptr);
+    if (!writeFile(share + "\\datos.txt", "datos") || !SetCurrentDirectoryW((std::wstring(shareName) + L"\\hoy").c_str())) {
+        skip("a rooted input on a share: the system lets us use no share here ("
+             + launch::detail::systemReason(GetLastError()) + ")");
+        return;
+    }
+    check("a rooted input on a share: standing on it", share + "\\hoy", launch::currentDirectory());
+    const launch::Command command = launch::pathRun(f.programDir, "\\datos.txt", "salida");
+    check("a rooted input on a share: checked there", true, launch::canOpenInput("\\datos.txt"));
+    check("a rooted input on a share: run as that share's file", share + "\\datos.txt", command.arguments.at(1));
+    check("a rooted input on a share: which is the file checked", true, launch::canOpenInput(command.arguments.at(1)));
+}
+
 // --- starts ----------------------------------------------------------------
 
 void pathRunPassesPathsExactly(Through through)
@@ -662,6 +715,64 @@ void endLines()
         check("describeEnd " + std::to_string(row.code), row.line, launch::describeEnd(row.code));
 }
 
+// The console's title, as the Linux run's window names the run.
+void runTitles()
+{
+    struct Row {
+        const char *what;
+        launch::Command command;
+        std::string title;
+    };
+    const std::string program = "C:\\Osmira\\./osmira.exe";
+    const Row rows[] = {
+        {"a path run", {program, {"-i", "C:\\datos\\in.txt", "-o", "out.txt"}, "C:\\Osmira\\"},
+         "osmira.exe -i C:\\datos\\in.txt -o out.txt"},
+        {"spaces and an empty output are quoted", {program, {"-i", "C:\\mis datos\\in.txt", "-o", ""}, "C:\\Osmira\\"},
+         "osmira.exe -i \"C:\\mis datos\\in.txt\" -o \"\""},
+        {"a quote and what a shell would take", {program, {"-i", "a\"b", "-o", "x&y"}, std::nullopt},
+         "osmira.exe -i \"a\\\"b\" -o \"x&y\""},
+        {"control characters shown", {program, {"-i", "a\nb", "-o", "c\td"}, std::nullopt},
+         "osmira.exe -i a\xe2\x90\x8a" "b -o c\xe2\x90\x89" "d"},
+        {"UTF-8 kept", {program, {"-i", "se\xc3\xb1" "al.txt", "-o", "\xc3\xa1ngulos.txt"}, std::nullopt},
+         "osmira.exe -i se\xc3\xb1" "al.txt -o \xc3\xa1ngulos.txt"},
+        {"a default run names its folder", {program, {}, std::nullopt}, "osmira.exe (D:\\trabajo)"},
+        {"a default run in a folder of its own", {program, {}, "C:\\otra"}, "osmira.exe (C:\\otra)"},
+        {"forward slashes in the program", {"C:/Osmira/osmira.exe", {}, std::nullopt}, "osmira.exe (D:\\trabajo)"},
+    };
+    for (const Row &row : rows)
+        check("runTitle: "s + row.what, row.title, launch::runTitle(row.command, "D:\\trabajo"));
+}
+
+// The console writes its word only on a pipe, and closes only that: a
+// number typed by hand may name any handle of its own, which stays as it was.
+void reportOnlyOnAPipe()
+{
+    Fixture f;
+    const std::string path = f.workDir + "\\otro.txt";
+    const HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0,
+                                    nullptr);
+    launch::ConsoleRequest request;
+    request.statusHandle = reinterpret_cast<std::uintptr_t>(file);
+    launch::reportStart(request, {});
+    DWORD flags = 0;
+    check("reportStart: a file's handle is left open", true, GetHandleInformation(file, &flags) != 0);
+    DWORD written = 0;
+    check("reportStart: and still ours to write", true, WriteFile(file, "x", 1, &written, nullptr) && written == 1);
+    CloseHandle(file);
+    check("reportStart: nothing written to the file", "x", readFile(path));
+
+    HANDLE reader = nullptr, writer = nullptr;
+    CreatePipe(&reader, &writer, nullptr, 0);
+    request.statusHandle = reinterpret_cast<std::uintptr_t>(writer);
+    launch::reportStart(request, {});
+    check("reportStart: a pipe's handle is closed once written", false, GetHandleInformation(writer, &flags) != 0);
+    char word[16] {};
+    DWORD read = 0;
+    ReadFile(reader, word, sizeof word, &read, nullptr);
+    check("reportStart: the word on the pipe", std::string("0\n\0", 3), std::string(word, read));
+    CloseHandle(reader);
+}
+
 // The console's screen, read by attaching to it: what a user would see.
 std::optional<std::wstring> consoleScreen(DWORD pid)
 {
@@ -734,16 +845,51 @@ void consoleShowsTheEnd()
         return screen.find(wide(std::string(launch::kPressAKey))) != std::wstring::npos;
     }, 10000);
     if (!shown && screen.empty()) {
-        std::printf("SKIP: console run: Wine lets us read no screen of that console\n");
+        // A console that is gone did not wait; one still there whose screen
+        // reads empty is Wine's to answer for.
+        if (processesIn(f.programDir, L"osmiraconsola.exe").empty())
+            check("console run: the console waits for a key", false);
+        else
+            skip("console run: Wine lets us read no screen of that console");
         return;
     }
     check("console run: the end line and the prompt are on its screen", true,
           shown && screen.find(L"El programa termin\u00f3 con el estado 3.") != std::wstring::npos);
-    check("console run: the console is named after the calculator", f.calculator(),
+    check("console run: the console names the run, and that it has ended",
+          launch::runTitle(launch::defaultRun(f.programDir), f.workDir) + std::string(launch::kEndedMark),
           osmira::narrow(consoleTitle(consoles.front())));
+    // It waits for the key: still there, its prompt still on screen, just
+    // before the one key that closes it.
+    check("console run: it waits, with its prompt, for a key", true,
+          processesIn(f.programDir, L"osmiraconsola.exe").size() == 1
+              && consoleScreen(consoles.front()).value_or(L"").find(wide(std::string(launch::kPressAKey)))
+                  != std::wstring::npos);
     check("console run: a key closes it", true,
           pressKey(consoles.front())
               && waitFor([&] { return processesIn(f.programDir, L"osmiraconsola.exe").empty(); }, 10000));
+}
+
+// While the run goes on, the console names it without the end's mark.
+void consoleNamesTheRun()
+{
+    Fixture f;
+    SetEnvironmentVariableW(L"OSMIRA_RECORD_SLEEP", L"120");
+    writeFile(f.workDir + "\\en trada.txt", "datos");
+    const launch::Command command = launch::pathRun(f.programDir, "en trada.txt", "salida.txt");
+    const auto started = launch::startInConsole(f.console(), command);
+    check("console title: starts", "", started.reason);
+    std::vector<DWORD> consoles;
+    waitFor([&] { return !(consoles = processesIn(f.programDir, L"osmiraconsola.exe")).empty(); }, 5000);
+    std::wstring title;
+    const bool named = !consoles.empty() && waitFor([&] { return !(title = consoleTitle(consoles.front())).empty(); }, 5000);
+    if (!named) {
+        skip("console title: Wine lets us attach to no console of that run");
+        return;
+    }
+    check("console title: the run's command while it runs", launch::runTitle(command, f.workDir),
+          osmira::narrow(title));
+    check("console title: which names the input and the output", true,
+          osmira::narrow(title).find("-i \"" + f.workDir + "\\en trada.txt\" -o salida.txt") != std::string::npos);
 }
 
 // Closing the console's window while the calculator runs ends both, as
@@ -764,7 +910,7 @@ void closingTheConsoleEndsBoth()
         FreeConsole();
     }
     if (!window) {
-        std::printf("SKIP: closing the console: Wine shows that console in no window\n");
+        skip("closing the console: Wine shows that console in no window");
         return;
     }
     PostMessageW(window, WM_CLOSE, 0, 0);
@@ -776,34 +922,46 @@ void closingTheConsoleEndsBoth()
 
 } // namespace
 
+// Usage: tst_launch_win.exe RECORDER CONSOLE [console-window]: the cases of a
+// console in a window of its own alone, which need a display; without it,
+// every other case. Exits 1 when a check failed, else 77 when a case could
+// not run here, else 0.
 int main()
 {
     int argc = 0;
     wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    if (argc != 3) {
-        std::fputs("usage: tst_launch_win.exe RECORDER CONSOLE\n", stderr);
+    if (argc != 3 && !(argc == 4 && std::wstring(argv[3]) == L"console-window")) {
+        std::fputs("usage: tst_launch_win.exe RECORDER CONSOLE [console-window]\n", stderr);
         return 2;
     }
     recorderPath = osmira::narrow(argv[1]);
     consoleProgram = osmira::narrow(argv[2]);
+    const bool consoleWindow = argc == 4;
     LocalFree(argv);
 
-    quoting();
-    exactConversion();
-    programDirectory();
-    inputCheck();
-    pathRunAnchors();
-    endLines();
-    for (const Through through : {Through::Directly, Through::Console}) {
-        pathRunPassesPathsExactly(through);
-        defaultRun(through);
-        refusals(through);
-        failedStartIsReported(through);
+    if (consoleWindow) {
+        consoleNamesTheRun();
+        consoleShowsTheEnd();
+        closingTheConsoleEndsBoth();
+    } else {
+        quoting();
+        exactConversion();
+        programDirectory();
+        inputCheck();
+        pathRunAnchors();
+        rootedInputsKeepTheirRoot();
+        endLines();
+        runTitles();
+        reportOnlyOnAPipe();
+        for (const Through through : {Through::Directly, Through::Console}) {
+            pathRunPassesPathsExactly(through);
+            defaultRun(through);
+            refusals(through);
+            failedStartIsReported(through);
+        }
+        consoleFailures();
+        inheritsNothingOfOurs();
     }
-    consoleFailures();
-    inheritsNothingOfOurs();
-    consoleShowsTheEnd();
-    closingTheConsoleEndsBoth();
-    std::printf("%d passed, %d failed\n", passed, failed);
-    return failed == 0 ? 0 : 1;
+    std::printf("%d passed, %d failed, %d skipped\n", passed, failed, skipped);
+    return failed > 0 ? 1 : skipped > 0 ? 77 : 0;
 }

@@ -5,10 +5,13 @@
 # there), and tst_launch_win, which starts the stand-in calculator both ways
 # and reads the console's screen. Skipped when there is no Windows build.
 #
-# Usage: tst_launch_wine.sh WINDOWS_BUILD SAMPLE_INPUT
+# Usage: tst_launch_wine.sh WINDOWS_BUILD SAMPLE_INPUT [console-window]
+# With console-window, only the cases of a console in a window of its own,
+# on a display; they exit 77, which CTest shows as skipped, when Wine lets
+# them see no such window. Without it, everything else.
 set -euo pipefail
 
-windows_build=$1 sample=$2
+windows_build=$1 sample=$2 part=${3:-}
 bin=$windows_build/calculator/bin
 testbin=$windows_build/calculator/testbin
 source "$(dirname "$0")/../lib/checks.sh"
@@ -30,6 +33,7 @@ recorder=$(windows_path "$tmp/programa/osmira.exe")
 export OSMIRA_RECORD
 OSMIRA_RECORD=$(windows_path "$tmp/record")
 
+if [ "$part" != console-window ]; then
 # --- with no console: what it says goes to its output, and it waits for no key
 run_console() {  # run_console NAME ARGUMENT...: status, stdout and stderr in $tmp/NAME.*
     local name=$1 status=0
@@ -98,6 +102,10 @@ if wait_for 60 temporary_appears; then
         "$(wait_for 30 shows "$prompt" && echo yes)"
     check "on a terminal: the end line tells the interruption" yes \
         "$(shows 'El programa fue interrumpido con Ctrl+C (estado 0xC000013A)\.' && echo yes)"
+    # It waits: still running, its prompt the last thing shown, just before
+    # the one key that closes it.
+    check "on a terminal: it waits, with its prompt, for a key" yes \
+        "$([ ! -s "$tmp/console.status" ] && tail -c 200 "$typescript" | grep -aq "$prompt" && echo yes)"
     printf 'x' >&3
     closed=$(wait_for 30 test -s "$tmp/console.status" && cat "$tmp/console.status" || true)
     check "on a terminal: a key closes it" 0 "$closed"
@@ -106,6 +114,7 @@ else
     check "on a terminal: the calculator runs" yes no
 fi
 exec 3>&-
+fi
 
 # --- in consoles of their own, which Wine shows only on a display -----------------
 # A prefix's session stays without one once it started so: a new session.
@@ -116,6 +125,23 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xv
 pids+=($!)
 read -r -t 10 number <"$tmp/display"
 export DISPLAY=":$number"
-check_run "tst_launch_win: paths, starts both ways, failures, handles and the console's screen" \
-    wine64 "$testbin/tst_launch_win.exe" "$(windows_path "$testbin/recorder.exe")" "$(windows_path "$console")"
-finish
+# A server's share, as Wine maps one: \\servidor\datos is a folder of ours.
+mkdir -p "$WINEPREFIX/dosdevices/unc/servidor" "$tmp/compartida"
+ln -sfn "$tmp/compartida" "$WINEPREFIX/dosdevices/unc/servidor/datos"
+export OSMIRA_TEST_SHARE='\\servidor\datos'
+if [ "$part" == console-window ]; then
+    what="tst_launch_win: a console in a window of its own: its title, its screen, its key, its close box"
+else
+    what="tst_launch_win: paths, starts both ways, failures, handles, titles and the console's word"
+fi
+status=0
+wine64 "$testbin/tst_launch_win.exe" "$(windows_path "$testbin/recorder.exe")" "$(windows_path "$console")" \
+    $part >"$tmp/tst_launch_win.out" 2>&1 || status=$?
+sed 's/^/   | /' "$tmp/tst_launch_win.out"
+# 77: a case could not run here, and none failed; shown as skipped.
+[ "$status" -eq 77 ] || check "$what" 0 "$status"
+finish || exit 1
+if [ "$status" -eq 77 ]; then
+    echo "SKIP: $(grep -c '^SKIP:' "$tmp/tst_launch_win.out") case(s) of tst_launch_win could not run here"
+    exit 77
+fi

@@ -31,3 +31,18 @@ type_into_input() {  # type_into_input TEXT: replaces the input box's text
 wait_for_launcher_keys() {
     focused_box_holds 10 ArchivoDeEntrada || true
 }
+
+modal_window() {  # modal_window TITLE: the id of a window with that title, once there, or "none"
+    timeout 15 xdotool search --sync --limit 1 --name "^$1\$" || echo none
+}
+
+# What the recording stand-in calculator wrote under KEY in the file
+# $record, its values decoded, one a line.
+record_field() {  # record_field KEY
+    local key value
+    while read -r key value; do
+        [ "$key" == "$1" ] || continue
+        [ "$value" == - ] && { echo; continue; }
+        printf '%b\n' "$(sed 's/../\\x&/g' <<<"$value")"
+    done <"$record"
+}
