@@ -51,7 +51,7 @@ TVentana::TVentana(launch::TerminalRun &run, const QString &title, QWidget *pare
       m_run(run),
       m_title(title),
       m_output(new QSocketNotifier(run.outputDescriptor(), QSocketNotifier::Read, this)),
-      m_input(new QSocketNotifier(run.outputDescriptor(), QSocketNotifier::Write, this)),
+      m_terminalWritable(new QSocketNotifier(run.outputDescriptor(), QSocketNotifier::Write, this)),
       m_end(new QSocketNotifier(run.endDescriptor(), QSocketNotifier::Read, this))
 {
     setObjectName(QStringLiteral("Ventana"));
@@ -65,14 +65,14 @@ TVentana::TVentana(launch::TerminalRun &run, const QString &title, QWidget *pare
     resize(Salida->sizeHint());
 
     m_screen.setInputSink([this](std::string_view bytes) { sendInput(bytes); });
-    m_input->setEnabled(false);
+    m_terminalWritable->setEnabled(false);
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(kRefreshMs);
     m_kill.setSingleShot(true);
     m_kill.setInterval(launch::TerminalRun::kHangUpGraceMs);
     connect(&m_refresh, &QTimer::timeout, Salida, &VistaTerminal::refresh);
     connect(m_output, &QSocketNotifier::activated, this, &TVentana::readOutput);
-    connect(m_input, &QSocketNotifier::activated, this, &TVentana::writePendingInput);
+    connect(m_terminalWritable, &QSocketNotifier::activated, this, &TVentana::writePendingInput);
     connect(m_end, &QSocketNotifier::activated, this, &TVentana::programEnded);
     connect(&m_kill, &QTimer::timeout, this, [this] { m_run.kill(); });
     // The program is told the size the window shows.
@@ -94,7 +94,7 @@ void TVentana::readOutput()
         m_refresh.start();
     if (m_run.outputClosed()) {
         m_output->setEnabled(false);
-        m_input->setEnabled(false);
+        m_terminalWritable->setEnabled(false);
     }
 }
 
@@ -119,7 +119,7 @@ void TVentana::programEnded()
 void TVentana::showEnding(const launch::Ending &ending)
 {
     m_output->setEnabled(false);
-    m_input->setEnabled(false);
+    m_terminalWritable->setEnabled(false);
     m_pendingInput.clear();
     m_screen.writeEnding(describirFin(ending).toStdString());
     Salida->setInputEnabled(false);
@@ -135,13 +135,13 @@ void TVentana::sendInput(std::string_view bytes)
     if (m_pendingInput.empty())
         bytes.remove_prefix(m_run.writeInput(bytes));
     m_pendingInput.append(bytes.substr(0, kMaxPendingInput - std::min(kMaxPendingInput, m_pendingInput.size())));
-    m_input->setEnabled(!m_pendingInput.empty());
+    m_terminalWritable->setEnabled(!m_pendingInput.empty());
 }
 
 void TVentana::writePendingInput()
 {
     m_pendingInput.erase(0, m_run.writeInput(m_pendingInput));
-    m_input->setEnabled(!m_pendingInput.empty());
+    m_terminalWritable->setEnabled(!m_pendingInput.empty());
 }
 
 void TVentana::closeEvent(QCloseEvent *event)
@@ -159,7 +159,7 @@ void TVentana::closeEvent(QCloseEvent *event)
     m_hungUp = true;
     m_refresh.stop();
     m_output->setEnabled(false);
-    m_input->setEnabled(false);
+    m_terminalWritable->setEnabled(false);
     m_run.sendHangUp();
     m_kill.start();
     event->accept();

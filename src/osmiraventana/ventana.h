@@ -51,7 +51,7 @@ private:
     launch::TerminalRun &m_run;
     QString m_title;
     QSocketNotifier *m_output;
-    QSocketNotifier *m_input;
+    QSocketNotifier *m_terminalWritable;
     QSocketNotifier *m_end;
     QTimer m_refresh;
     QTimer m_kill;

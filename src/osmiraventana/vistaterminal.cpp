@@ -174,7 +174,7 @@ void VistaTerminal::refresh()
 
 void VistaTerminal::setInputEnabled(bool enabled)
 {
-    m_input = enabled;
+    m_inputEnabled = enabled;
     viewport()->update();
 }
 
@@ -257,7 +257,7 @@ void VistaTerminal::paintEvent(QPaintEvent *)
     // The cursor, where the program would write next, while it runs.
     const auto cursor = m_screen.cursor();
     const int cursorRow = scrollback + cursor.row - top;
-    if (m_input && m_screen.cursorVisible() && cursorRow >= 0 && cursorRow * h < viewport()->height()) {
+    if (m_inputEnabled && m_screen.cursorVisible() && cursorRow >= 0 && cursorRow * h < viewport()->height()) {
         const QRectF cell(cursor.column * w, cursorRow * h, w, h);
         if (hasFocus()) {
             painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
@@ -317,7 +317,7 @@ void VistaTerminal::keyPressEvent(QKeyEvent *event)
         bar->setValue(bar->value() + (key == Qt::Key_PageUp ? -1 : 1) * bar->pageStep());
         return;
     }
-    if (!m_input)
+    if (!m_inputEnabled)
         return;
 
     const unsigned terminalModifiers = modifiersOf(modifiers);
@@ -350,7 +350,7 @@ void VistaTerminal::keyPressEvent(QKeyEvent *event)
 
 void VistaTerminal::inputMethodEvent(QInputMethodEvent *event)
 {
-    if (m_input && !event->commitString().isEmpty()) {
+    if (m_inputEnabled && !event->commitString().isEmpty()) {
         for (const char32_t c : event->commitString().toUcs4())
             m_screen.character(c, terminalscreen::NoModifier);
         typed();
@@ -390,7 +390,7 @@ void VistaTerminal::mousePressEvent(QMouseEvent *event)
         m_anchor = m_end = placeAt(event->position().toPoint());
         m_selecting = true;
         viewport()->update();
-    } else if (event->button() == Qt::MiddleButton && m_input) {
+    } else if (event->button() == Qt::MiddleButton && m_inputEnabled) {
         const QString text = QApplication::clipboard()->text(QClipboard::Selection);
         if (!text.isEmpty()) {
             m_screen.paste(text.toStdString());
@@ -483,7 +483,7 @@ void VistaTerminal::copy()
 
 void VistaTerminal::paste()
 {
-    if (!m_input)
+    if (!m_inputEnabled)
         return;
     const QString text = QApplication::clipboard()->text();
     if (text.isEmpty())

@@ -73,7 +73,7 @@ private:
     terminalscreen::Screen &m_screen;
     QSizeF m_cell;
     int m_ascent = 0;
-    bool m_input = true;
+    bool m_inputEnabled = true;
     std::uint64_t m_dropped = 0;
     Place m_anchor;
     Place m_end;
