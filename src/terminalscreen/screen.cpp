@@ -564,7 +564,7 @@ void Screen::escape()
     } else if (sequence.size() == 2 && final == 'c') {
         flush();
         charsets_ = savedCharsets_ = {};
-        originMode_ = concealed_ = savedConcealed_ = false;
+        originMode_ = concealed_ = savedConcealed_ = leftRightMode_ = leftRightMargins_ = false;
         regionTop_ = regionBottom_ = 0;
     }
 }
@@ -601,6 +601,15 @@ void Screen::controlSequence()
         regionTop_ = whole ? 0 : top - 1;
         regionBottom_ = whole ? 0 : bottom;
         pending_ += whole ? std::string("\x1b[r") : "\x1b[" + std::to_string(top) + ';' + std::to_string(bottom) + 'r';
+        return;
+    }
+    if (plain && final == 's' && leftRightMode_) {
+        // DECSLRM, inside the screen likewise.
+        const int left = std::clamp(sequence.parameter(0, 1), 1, columns_);
+        const int right = std::clamp(sequence.parameter(1, columns_), 1, columns_);
+        const bool whole = left >= right || (left == 1 && right == columns_);
+        leftRightMargins_ = !whole;
+        pending_ += whole ? std::string("\x1b[s") : "\x1b[" + std::to_string(left) + ';' + std::to_string(right) + 's';
         return;
     }
     if (plain && final == 'n' && sequence.parameter(0, 0) == 6 && originMode_ && regionBottom_ != 0) {
@@ -643,6 +652,9 @@ void Screen::controlSequence()
         for (const int mode : sequence.parameters) {
             if (mode == 6) {
                 originMode_ = final == 'h';
+            } else if (mode == 69) {
+                leftRightMode_ = final == 'h';
+                leftRightMargins_ = false;  // turned off or on, the margins are the screen's
             } else if (mode == 3) {
                 // DECCOLM: the width is the window's, but the screen clears
                 // and the cursor goes home, the region with it.
@@ -732,6 +744,8 @@ void Screen::pushScrollback(const Line &line)
 
 void Screen::scroll(int top, int bottom, int count)
 {
+    top = std::max(top, 0);
+    bottom = std::min(bottom, rows_);
     const int height = bottom - top;
     if (count == 0 || height <= 0)
         return;
@@ -830,6 +844,12 @@ void Screen::erase(int startRow, int endRow, int startColumn, int endColumn)
 
 void Screen::copyCells(Position dest, Position src)
 {
+    // Only on the screen, whatever libvterm asks.
+    const auto inside = [this](Position p) {
+        return p.row >= 0 && p.row < rows_ && p.column >= 0 && p.column < columns_;
+    };
+    if (!inside(dest) || !inside(src))
+        return;
     Line &to = row(dest.row);
     to.cells[std::size_t(dest.column)] = row(src.row).cells[std::size_t(src.column)];
     to.used = std::max(to.used, std::min(dest.column + 2, columns_));
@@ -845,14 +865,13 @@ void Screen::resize(int rows, int columns)
     VTermPos cursor {};
     vterm_state_get_cursorpos(state_, &cursor);
     cursor_ = {std::clamp(cursor.row, 0, rows_ - 1), std::clamp(cursor.col, 0, columns_ - 1)};
-    if (regionBottom_ != 0) {
-        // A region set for the old size goes, as in xterm: libvterm 0.1.4
-        // keeps one that reaches past a smaller screen, and its next scroll
-        // moves memory by a negative size. Setting it homes the cursor, so
-        // the cursor goes back where it was.
-        VTermPos at {};
-        vterm_state_get_cursorpos(state_, &at);
-        guard("\x1b[r\x1b[" + std::to_string(at.row + 1) + ';' + std::to_string(at.col + 1) + 'H');
+    if (regionBottom_ != 0 || leftRightMargins_) {
+        // Margins set for the old size go, as in xterm: libvterm 0.1.4
+        // keeps a region that reaches past a smaller screen, and its next
+        // scroll moves memory by a negative size. Setting them homes the
+        // cursor, so the cursor goes back where it was.
+        guard(std::string(regionBottom_ != 0 ? "\x1b[r" : "") + (leftRightMargins_ ? "\x1b[s" : "") + "\x1b["
+              + std::to_string(cursor_.row + 1) + ';' + std::to_string(cursor_.column + 1) + 'H');
     }
 }
 

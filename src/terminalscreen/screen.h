@@ -197,6 +197,8 @@ private:
     bool originMode_ = false;
     int regionTop_ = 0;      // the scrolling region the program set, rows
     int regionBottom_ = 0;   // [top, bottom); 0: the whole screen
+    bool leftRightMode_ = false;     // DECLRMM: CSI s sets margins
+    bool leftRightMargins_ = false;  // and some are set
     struct Charsets {
         char designated[4] = {'B', 'B', 'B', 'B'};
         int shifted = 0;  // the set in GL
