@@ -1,5 +1,6 @@
 #include "terminal.h"
 
+#include "consolecommon.h"
 #include "spawnsettings.h"
 
 #include <cerrno>
@@ -212,6 +213,13 @@ void TerminalRun::resize(int columns, int rows)
 {
     if (master_ >= 0)
         setSize(master_, columns, rows);
+}
+
+std::string describeEnd(const Ending &ending)
+{
+    if (ending.signalled)
+        return "El programa fue terminado por la señal " + ending.signalName + " (" + std::to_string(ending.code) + ").";
+    return detail::exitStatusLine(std::to_string(ending.code));
 }
 
 } // namespace launch

@@ -29,6 +29,9 @@ struct Ending {
     std::string signalName;  // "SIGHUP", when signalled
 };
 
+// The line that tells how a program ended.
+std::string describeEnd(const Ending &ending);
+
 class TerminalRun
 {
 public:

@@ -121,7 +121,7 @@ void TVentana::showEnding(const launch::Ending &ending)
     m_output->setEnabled(false);
     m_terminalWritable->setEnabled(false);
     m_pendingInput.clear();
-    m_screen.writeEnding(describirFin(ending).toStdString());
+    m_screen.writeEnding(launch::describeEnd(ending));
     Salida->setInputEnabled(false);
     m_refresh.stop();
     Salida->refresh();
@@ -163,15 +163,6 @@ void TVentana::closeEvent(QCloseEvent *event)
     m_run.sendHangUp();
     m_kill.start();
     event->accept();
-}
-
-QString describirFin(const launch::Ending &ending)
-{
-    if (ending.signalled)
-        return QStringLiteral("El programa fue terminado por la señal %1 (%2).")
-            .arg(QString::fromStdString(ending.signalName))
-            .arg(ending.code);
-    return QStringLiteral("El programa terminó con el estado %1.").arg(ending.code);
 }
 
 QString tituloDeEjecucion(const launch::Command &command, const std::string &defaultDirectory)

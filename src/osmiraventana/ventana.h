@@ -59,9 +59,6 @@ private:
     bool m_hungUp = false;
 };
 
-// The line that tells how the program ended.
-QString describirFin(const launch::Ending &ending);
-
 // The window's title for `command`: the program as started, so that the
 // windows of several runs can be told apart. A run without arguments reads and
 // writes its default files in its working directory, `defaultDirectory` unless
