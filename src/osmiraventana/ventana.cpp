@@ -6,6 +6,7 @@
 #include "vistaterminal.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFile>
 #include <QSocketNotifier>
 
@@ -65,6 +66,8 @@ TVentana::TVentana(launch::TerminalRun &run, const QString &title, QWidget *pare
     resize(Salida->sizeHint());
 
     m_screen.setInputSink([this](std::string_view bytes) { sendInput(bytes); });
+    const QString version = QCoreApplication::applicationVersion();
+    m_screen.setVersion(version.isEmpty() ? "osmiraventana" : "osmiraventana(" + version.toStdString() + ')');
     m_terminalWritable->setEnabled(false);
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(kRefreshMs);
@@ -79,7 +82,12 @@ TVentana::TVentana(launch::TerminalRun &run, const QString &title, QWidget *pare
     connect(Salida, &VistaTerminal::sizeChanged, this, [this](int columns, int rows) { m_run.resize(columns, rows); });
 }
 
-TVentana::~TVentana() = default;
+TVentana::~TVentana()
+{
+    // The view, and what screen readers hold of it, refer to the screen:
+    // they go first.
+    delete Salida;
+}
 
 void TVentana::readOutput()
 {
