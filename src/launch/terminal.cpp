@@ -173,7 +173,7 @@ std::string TerminalRun::read(std::size_t limit)
     }
 }
 
-std::optional<Ending> TerminalRun::end()
+std::optional<Ending> TerminalRun::reap()
 {
     if (!ended_ && pid_ > 0)
         collect(WNOHANG);

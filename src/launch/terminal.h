@@ -73,12 +73,13 @@ public:
     bool outputClosed() const { return outputClosed_; }
 
     bool running() const { return pid_ > 0 && !ended_; }
-    // How the program ended, once it has; never blocks.
-    std::optional<Ending> end();
+    // How the program ended, once it has, collecting it if it has just
+    // ended; never blocks.
+    std::optional<Ending> reap();
 
     // What a terminal window does when it is closed under a running program:
     // the terminal hangs up, and the program's process group gets SIGHUP.
-    // Returns at once; end() tells when the program has gone.
+    // Returns at once; reap() tells when the program has gone.
     void sendHangUp();
     // sendHangUp(), then waits for the program to end, and kills it should it
     // outlive the hang-up by more than `graceMs`. Unknown (Ending::unknown)

@@ -119,7 +119,7 @@ void TVentana::programEnded()
             taken += bytes.size();
         }
     }
-    const auto ending = m_run.end();
+    const auto ending = m_run.reap();
     if (ending && !m_hungUp)
         showEnding(*ending);
 }
@@ -154,7 +154,7 @@ void TVentana::writePendingInput()
 
 void TVentana::closeEvent(QCloseEvent *event)
 {
-    if (m_hungUp || m_run.end() || !m_run.running()) {
+    if (m_hungUp || m_run.reap() || !m_run.running()) {
         event->accept();
         return;
     }

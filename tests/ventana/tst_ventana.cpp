@@ -373,7 +373,7 @@ void TestVentana::controlCInterruptsOrCopies()
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("copiame"));
     QVERIFY(!r.window->Salida->hasSelection());
     QVERIFY(r.run.running());
-    QVERIFY(!r.run.end());
+    QVERIFY(!r.run.reap());
 
     // Ctrl+Shift+C always copies.
     QTest::keyClick(r.window->Salida, Qt::Key_A, Qt::ControlModifier);
@@ -564,7 +564,7 @@ void TestVentana::closingWhileRunningAsks()
         // Gone at once; the program is collected as it goes.
         QVERIFY(!r.window->isVisible());
         QTRY_VERIFY(!r.run.running());
-        const auto ending = r.run.end();
+        const auto ending = r.run.reap();
         QVERIFY(ending && ending->signalled);
         QCOMPARE(ending->signalName, std::string("SIGHUP"));
         QVERIFY(programGone(program));
@@ -638,7 +638,7 @@ void TestVentana::realCalculatorStoppedMidRun()
     close(writer);
 
     QTRY_VERIFY(!r.run.running());
-    const auto ending = r.run.end();
+    const auto ending = r.run.reap();
     QVERIFY(ending && ending->signalled);
     QCOMPARE(QString::fromStdString(ending->signalName), signal);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden),
