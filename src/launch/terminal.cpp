@@ -87,7 +87,7 @@ TerminalHandle TerminalRun::handle() const
 TerminalRun::~TerminalRun()
 {
     if (running())
-        hangUp();
+        hangUpAndReap();
     closeIfOpen(master_);
     closeIfOpen(pidfd_);
 }
@@ -217,7 +217,7 @@ void TerminalRun::kill()
     ::kill(pid_, SIGKILL);
 }
 
-Ending TerminalRun::hangUp(int graceMs)
+Ending TerminalRun::hangUpAndReap(int graceMs)
 {
     if (!running())
         return ended_.value_or(Ending {});

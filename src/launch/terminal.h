@@ -84,7 +84,7 @@ public:
     // sendHangUp(), then waits for the program to end, and kills it should it
     // outlive the hang-up by more than `graceMs`. Unknown (Ending::unknown)
     // when how it ended could not be learnt.
-    Ending hangUp(int graceMs = kHangUpGraceMs);
+    Ending hangUpAndReap(int graceMs = kHangUpGraceMs);
     // Kills what is left of the program after a hang-up.
     void kill();
     static constexpr int kHangUpGraceMs = 5000;

@@ -446,7 +446,7 @@ void TestVentana::anEndThatCannotBeLearnt()
     launch::TerminalRun run;
     QVERIFY(run.start(printing({"wait:" + QFile::encodeName(dir.filePath(QStringLiteral("never")))}),
                       launch::kTerminalColumns, launch::kTerminalRows));
-    const launch::Ending ending = run.hangUp();
+    const launch::Ending ending = run.hangUpAndReap();
     QCOMPARE(ending.unknown, ECHILD);
     QVERIFY(launch::describeEnd(ending) != launch::describeEnd(launch::Ending {}));
 }
