@@ -350,8 +350,9 @@ void Screen::feed(std::string_view bytes)
 //    region again (see resize()).
 //  - What libvterm leaves out: a cursor position reported inside the region
 //    in origin mode, the tertiary attributes and the version, concealed
-//    text, the character sets that ESC 8 restores, and the 80/132-column
-//    switch, which clears and homes while the width stays.
+//    text, the character sets that ESC 8 restores, the scrollback that ED 3
+//    erases, and the 80/132-column switch, which clears and homes while the
+//    width stays.
 namespace {
 
 constexpr std::size_t kLongestSequence = 256;
@@ -629,7 +630,13 @@ void Screen::controlSequence()
         return;
     }
     pending_ += bytes;
-    if (plain && final == 'm') {
+    if (plain && final == 'J' && sequence.parameter(0, 0) == 3) {
+        // ED 3, which clear(1) sends: the scrollback goes, as in xterm
+        // (libvterm keeps none of its own to clear).
+        flush();
+        dropped_ += scrollback_.size();
+        scrollback_.clear();
+    } else if (plain && final == 'm') {
         // SGR 8 and 28, concealed text, which libvterm does not keep: the
         // colours' own parameters are passed over.
         bool concealed = concealed_;

@@ -116,6 +116,7 @@ private slots:
     void programIsToldTheSizeShown();
     void typedLineReachesTheProgram();
     void controlKeysSendTheirBytes();
+    void clearEmptiesTheWindow();
     void wheelOnTheAlternateScreenSendsArrows();
     void screenReadersHearWhatIsWritten();
     void controlCInterruptsOrCopies();
@@ -280,6 +281,16 @@ void TestVentana::controlKeysSendTheirBytes()
     // (The tab shows as the blanks to the next stop.)
     QVERIFY2(r.text().contains(QRegularExpression(QStringLiteral("\nleído: a +b\n"))), qPrintable(r.text()));
     QVERIFY2(r.text().contains(u"leído: c\n"), qPrintable(r.text()));
+}
+
+void TestVentana::clearEmptiesTheWindow()
+{
+    // clear(1) goes by TERM: with the window's, it empties the scrollback
+    // too, as in xterm.
+    Run r(launch::Command {"/bin/sh", {"-c", "i=0; while [ $i -lt 100 ]; do echo $i; i=$((i+1)); done; clear"}, std::nullopt});
+    QVERIFY(r.ok);
+    QTRY_VERIFY(r.ended());
+    QCOMPARE(r.text(), kEnd0);
 }
 
 void TestVentana::wheelOnTheAlternateScreenSendsArrows()
