@@ -150,6 +150,13 @@ ConsoleStart::ConsoleStart(const std::string &console, const Command &command)
     pid_ = pid;
     // (glibc 2.36 declares pidfd_open() without C linkage: ask the kernel.)
     pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    if (pidfd_ < 0) {
+        // Without it a console that dies would be heard of only as 10 s of
+        // silence: the start fails now, with the reason.
+        const int pidfdError = errno;
+        kill(pid_, SIGKILL);
+        finish(failure(pidfdError, console));
+    }
 }
 
 ConsoleStart::~ConsoleStart()

@@ -358,8 +358,7 @@ std::string describeEnd(unsigned long exitCode)
         return "El programa fue interrumpido con Ctrl+C (estado " + hex(exitCode) + ").";
     // The system's own codes are hex in its documentation; a program's exit
     // status stays as the program gave it.
-    const std::string code = exitCode >= 0xC0000000 ? hex(exitCode) : std::to_string(exitCode);
-    return "El programa terminó con el estado " + code + ".";
+    return detail::exitStatusLine(exitCode >= 0xC0000000 ? hex(exitCode) : std::to_string(exitCode));
 }
 
 } // namespace launch

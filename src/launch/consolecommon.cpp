@@ -20,6 +20,11 @@ std::vector<std::string> consoleArguments(std::vector<std::string> options, cons
     return options;
 }
 
+std::string exitStatusLine(const std::string &status)
+{
+    return "El programa terminó con el estado " + status + ".";
+}
+
 std::string silentConsoleReason()
 {
     return "no ha dicho en " + std::to_string(kConsoleAnswerTime.count() / 1000)

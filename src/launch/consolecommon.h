@@ -18,6 +18,10 @@
 namespace launch::detail {
 
 constexpr auto kDirectoryOption = std::string_view("--cwd");
+
+// The end line of a run that exited with `status`, the same on both systems
+// (the rest of describeEnd() is each system's own).
+std::string exitStatusLine(const std::string &status);
 constexpr auto kEndOfOptions = std::string_view("--");
 
 // A number and a path: anything longer is not the console speaking.

@@ -87,10 +87,11 @@ int chdirAndCloseFrom(SpawnSettings &settings, const Command &command, int first
     return error;
 }
 
-int spawn(pid_t &pid, const Command &command, SpawnSettings &settings)
+int spawn(pid_t &pid, const Command &command, SpawnSettings &settings, char *const *environment)
 {
     const auto argv = argumentVector(command);
-    return posix_spawn(&pid, argv[0], &settings.files, &settings.attributes, argv.data(), environ);
+    return posix_spawn(&pid, argv[0], &settings.files, &settings.attributes, argv.data(),
+                       environment ? environment : environ);
 }
 
 int spawnDetached(pid_t &pid, const Command &command, const std::vector<Passed> &passed)

@@ -43,8 +43,8 @@ int chdirAndCloseFrom(SpawnSettings &settings, const Command &command, int first
 
 // posix_spawn(), not posix_spawnp(): no PATH search, and no second try
 // through /bin/sh for a file that is not a program. Reports a failed exec or
-// chdir as its result.
-int spawn(pid_t &pid, const Command &command, SpawnSettings &settings);
+// chdir as its result. `environment`, when given, replaces ours.
+int spawn(pid_t &pid, const Command &command, SpawnSettings &settings, char *const *environment = nullptr);
 
 // A descriptor of ours that a detached program gets as `target`.
 struct Passed {

@@ -1,5 +1,6 @@
 #include "terminal.h"
 
+#include "consolecommon.h"
 #include "spawnsettings.h"
 
 #include <cerrno>
@@ -11,6 +12,9 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char **environ;
 
 namespace launch {
 
@@ -33,13 +37,35 @@ Ending endingOf(int status)
     return ending;
 }
 
-void setSize(int fd, int columns, int rows)
+// 0, or the errno of a refusal.
+int setSize(int fd, int columns, int rows)
 {
     winsize size {};
     size.ws_col = static_cast<unsigned short>(columns);
     size.ws_row = static_cast<unsigned short>(rows);
-    ioctl(fd, TIOCSWINSZ, &size);
+    return ioctl(fd, TIOCSWINSZ, &size) == 0 ? 0 : errno;
 }
+
+int setNonBlocking(int fd)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 ? 0 : errno;
+}
+
+// Our environment, with TERM naming what the window emulates: a terminal
+// program must not take the launcher's (often none) for its own.
+struct TerminalEnvironment {
+    TerminalEnvironment()
+    {
+        for (char **variable = environ; *variable; ++variable)
+            if (std::strncmp(*variable, "TERM=", 5) != 0)
+                pointers.push_back(*variable);
+        pointers.push_back(term.data());
+        pointers.push_back(nullptr);
+    }
+    std::string term = std::string("TERM=") + kTerminalType;
+    std::vector<char *> pointers;
+};
 
 } // namespace
 
@@ -61,7 +87,7 @@ TerminalHandle TerminalRun::handle() const
 TerminalRun::~TerminalRun()
 {
     if (running())
-        hangUp();
+        hangUpAndReap();
     closeIfOpen(master_);
     closeIfOpen(pidfd_);
 }
@@ -80,12 +106,16 @@ StartResult TerminalRun::start(const Command &command, int columns, int rows)
         closeIfOpen(master_);
         return failure(error, command.program);
     }
-    setSize(master_, columns, rows);
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    int error = setSize(master_, columns, rows);
+    if (error == 0)
+        error = setNonBlocking(master_);
     // Held until the program has its own, so that the terminal never looks
     // hung up to a reader in between.
-    int slave = open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    int error = slave < 0 ? errno : 0;
+    int slave = -1;
+    if (error == 0) {
+        slave = open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        error = slave < 0 ? errno : 0;
+    }
 
     // The program opens the terminal after becoming a session leader and
     // without O_NOCTTY, which makes it its controlling terminal (and its
@@ -101,8 +131,9 @@ StartResult TerminalRun::start(const Command &command, int columns, int rows)
         error = chdirAndCloseFrom(settings, command, STDERR_FILENO + 1);
     if (error == 0)
         error = resetSignalsAndSession(settings);
+    TerminalEnvironment environment;
     if (error == 0)
-        error = spawn(pid_, command, settings);
+        error = spawn(pid_, command, settings, environment.pointers.data());
     closeIfOpen(slave);
     if (error != 0) {
         pid_ = -1;
@@ -142,22 +173,29 @@ std::string TerminalRun::read(std::size_t limit)
     }
 }
 
-std::optional<Ending> TerminalRun::end()
+std::optional<Ending> TerminalRun::reap()
 {
     if (!ended_ && pid_ > 0)
         collect(WNOHANG);
     return ended_;
 }
 
-Ending TerminalRun::collect(int flags)
+std::optional<Ending> TerminalRun::collect(int flags)
 {
     int status = 0;
     pid_t done;
     while ((done = waitpid(pid_, &status, flags)) < 0 && errno == EINTR) {
     }
-    if (done == pid_)
+    if (done == pid_) {
         ended_ = endingOf(status);
-    return ended_.value_or(Ending {});
+    } else if (done < 0) {
+        // Not ours to collect any more (SIGCHLD ignored, or collected
+        // elsewhere): ended, but how is not known, and no success.
+        Ending unknown;
+        unknown.unknown = errno;
+        ended_ = unknown;
+    }
+    return ended_;
 }
 
 void TerminalRun::sendHangUp()
@@ -179,7 +217,7 @@ void TerminalRun::kill()
     ::kill(pid_, SIGKILL);
 }
 
-Ending TerminalRun::hangUp(int graceMs)
+Ending TerminalRun::hangUpAndReap(int graceMs)
 {
     if (!running())
         return ended_.value_or(Ending {});
@@ -190,12 +228,12 @@ Ending TerminalRun::hangUp(int graceMs)
     }
     if (ready == 0)
         kill();
-    return collect(0);
+    return *collect(0);
 }
 
 std::size_t TerminalRun::writeInput(std::string_view bytes)
 {
-    if (master_ < 0 || !running())
+    if (master_ < 0)
         return 0;
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -208,10 +246,18 @@ std::size_t TerminalRun::writeInput(std::string_view bytes)
     return done;
 }
 
-void TerminalRun::resize(int columns, int rows)
+bool TerminalRun::resize(int columns, int rows)
 {
-    if (master_ >= 0)
-        setSize(master_, columns, rows);
+    return master_ >= 0 && setSize(master_, columns, rows) == 0;
+}
+
+std::string describeEnd(const Ending &ending)
+{
+    if (ending.unknown)
+        return "El programa terminó, pero no se pudo saber cómo (" + std::string(std::strerror(ending.unknown)) + ").";
+    if (ending.signalled)
+        return "El programa fue terminado por la señal " + ending.signalName + " (" + std::to_string(ending.code) + ").";
+    return detail::exitStatusLine(std::to_string(ending.code));
 }
 
 } // namespace launch

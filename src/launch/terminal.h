@@ -27,7 +27,16 @@ struct Ending {
     bool signalled = false;
     int code = 0;            // the exit status, or the signal's number
     std::string signalName;  // "SIGHUP", when signalled
+    // It ended, but how could not be learnt (waitpid's errno: ECHILD when
+    // something else collected it); 0 otherwise.
+    int unknown = 0;
 };
+
+// The line that tells how a program ended.
+std::string describeEnd(const Ending &ending);
+
+// What the program is told the terminal is: what the window emulates.
+inline constexpr const char *kTerminalType = "xterm-256color";
 
 class TerminalRun
 {
@@ -41,7 +50,8 @@ public:
     TerminalRun &operator=(const TerminalRun &) = delete;
 
     // Starts `command` on a new terminal of `columns` x `rows` characters. The
-    // program gets the terminal on 0, 1 and 2 and no other descriptor, default
+    // program gets the terminal on 0, 1 and 2 and no other descriptor, TERM
+    // set to kTerminalType, default
     // handling for every signal with nothing blocked, its own session, and the
     // working directory `command` asks for (ours otherwise). A start that
     // fails comes back with the system's reason, and nothing is left running.
@@ -63,29 +73,32 @@ public:
     bool outputClosed() const { return outputClosed_; }
 
     bool running() const { return pid_ > 0 && !ended_; }
-    // How the program ended, once it has; never blocks.
-    std::optional<Ending> end();
+    // How the program ended, once it has, collecting it if it has just
+    // ended; never blocks.
+    std::optional<Ending> reap();
 
     // What a terminal window does when it is closed under a running program:
     // the terminal hangs up, and the program's process group gets SIGHUP.
-    // Returns at once; end() tells when the program has gone.
+    // Returns at once; reap() tells when the program has gone.
     void sendHangUp();
     // sendHangUp(), then waits for the program to end, and kills it should it
-    // outlive the hang-up by more than `graceMs`.
-    Ending hangUp(int graceMs = kHangUpGraceMs);
+    // outlive the hang-up by more than `graceMs`. Unknown (Ending::unknown)
+    // when how it ended could not be learnt.
+    Ending hangUpAndReap(int graceMs = kHangUpGraceMs);
     // Kills what is left of the program after a hang-up.
     void kill();
     static constexpr int kHangUpGraceMs = 5000;
 
-    // Typed bytes for the program, as far as the terminal takes them now;
-    // returns how many it took. Never blocks.
+    // Typed bytes for the terminal, as far as it takes them now; returns how
+    // many it took. Never blocks. Whether keys still go to the terminal once
+    // the program has ended is the window's to say.
     std::size_t writeInput(std::string_view bytes);
 
-    // The window's new size in characters.
-    void resize(int columns, int rows);
+    // The window's new size in characters; false if the terminal refused it.
+    bool resize(int columns, int rows);
 
 private:
-    Ending collect(int flags);
+    std::optional<Ending> collect(int flags);
 
     pid_t pid_ = -1;
     int master_ = -1;

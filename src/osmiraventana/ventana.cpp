@@ -6,6 +6,7 @@
 #include "vistaterminal.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFile>
 #include <QSocketNotifier>
 
@@ -51,7 +52,7 @@ TVentana::TVentana(launch::TerminalRun &run, const QString &title, QWidget *pare
       m_run(run),
       m_title(title),
       m_output(new QSocketNotifier(run.outputDescriptor(), QSocketNotifier::Read, this)),
-      m_input(new QSocketNotifier(run.outputDescriptor(), QSocketNotifier::Write, this)),
+      m_terminalWritable(new QSocketNotifier(run.outputDescriptor(), QSocketNotifier::Write, this)),
       m_end(new QSocketNotifier(run.endDescriptor(), QSocketNotifier::Read, this))
 {
     setObjectName(QStringLiteral("Ventana"));
@@ -65,21 +66,28 @@ TVentana::TVentana(launch::TerminalRun &run, const QString &title, QWidget *pare
     resize(Salida->sizeHint());
 
     m_screen.setInputSink([this](std::string_view bytes) { sendInput(bytes); });
-    m_input->setEnabled(false);
+    const QString version = QCoreApplication::applicationVersion();
+    m_screen.setVersion(version.isEmpty() ? "osmiraventana" : "osmiraventana(" + version.toStdString() + ')');
+    m_terminalWritable->setEnabled(false);
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(kRefreshMs);
     m_kill.setSingleShot(true);
     m_kill.setInterval(launch::TerminalRun::kHangUpGraceMs);
     connect(&m_refresh, &QTimer::timeout, Salida, &VistaTerminal::refresh);
     connect(m_output, &QSocketNotifier::activated, this, &TVentana::readOutput);
-    connect(m_input, &QSocketNotifier::activated, this, &TVentana::writePendingInput);
+    connect(m_terminalWritable, &QSocketNotifier::activated, this, &TVentana::writePendingInput);
     connect(m_end, &QSocketNotifier::activated, this, &TVentana::programEnded);
     connect(&m_kill, &QTimer::timeout, this, [this] { m_run.kill(); });
     // The program is told the size the window shows.
     connect(Salida, &VistaTerminal::sizeChanged, this, [this](int columns, int rows) { m_run.resize(columns, rows); });
 }
 
-TVentana::~TVentana() = default;
+TVentana::~TVentana()
+{
+    // The view, and what screen readers hold of it, refer to the screen:
+    // they go first.
+    delete Salida;
+}
 
 void TVentana::readOutput()
 {
@@ -94,7 +102,7 @@ void TVentana::readOutput()
         m_refresh.start();
     if (m_run.outputClosed()) {
         m_output->setEnabled(false);
-        m_input->setEnabled(false);
+        m_terminalWritable->setEnabled(false);
     }
 }
 
@@ -111,7 +119,7 @@ void TVentana::programEnded()
             taken += bytes.size();
         }
     }
-    const auto ending = m_run.end();
+    const auto ending = m_run.reap();
     if (ending && !m_hungUp)
         showEnding(*ending);
 }
@@ -119,9 +127,9 @@ void TVentana::programEnded()
 void TVentana::showEnding(const launch::Ending &ending)
 {
     m_output->setEnabled(false);
-    m_input->setEnabled(false);
+    m_terminalWritable->setEnabled(false);
     m_pendingInput.clear();
-    m_screen.writeEnding(describirFin(ending).toStdString());
+    m_screen.writeEnding(launch::describeEnd(ending));
     Salida->setInputEnabled(false);
     m_refresh.stop();
     Salida->refresh();
@@ -135,18 +143,18 @@ void TVentana::sendInput(std::string_view bytes)
     if (m_pendingInput.empty())
         bytes.remove_prefix(m_run.writeInput(bytes));
     m_pendingInput.append(bytes.substr(0, kMaxPendingInput - std::min(kMaxPendingInput, m_pendingInput.size())));
-    m_input->setEnabled(!m_pendingInput.empty());
+    m_terminalWritable->setEnabled(!m_pendingInput.empty());
 }
 
 void TVentana::writePendingInput()
 {
     m_pendingInput.erase(0, m_run.writeInput(m_pendingInput));
-    m_input->setEnabled(!m_pendingInput.empty());
+    m_terminalWritable->setEnabled(!m_pendingInput.empty());
 }
 
 void TVentana::closeEvent(QCloseEvent *event)
 {
-    if (m_hungUp || m_run.end() || !m_run.running()) {
+    if (m_hungUp || m_run.reap() || !m_run.running()) {
         event->accept();
         return;
     }
@@ -159,19 +167,10 @@ void TVentana::closeEvent(QCloseEvent *event)
     m_hungUp = true;
     m_refresh.stop();
     m_output->setEnabled(false);
-    m_input->setEnabled(false);
+    m_terminalWritable->setEnabled(false);
     m_run.sendHangUp();
     m_kill.start();
     event->accept();
-}
-
-QString describirFin(const launch::Ending &ending)
-{
-    if (ending.signalled)
-        return QStringLiteral("El programa fue terminado por la señal %1 (%2).")
-            .arg(QString::fromStdString(ending.signalName))
-            .arg(ending.code);
-    return QStringLiteral("El programa terminó con el estado %1.").arg(ending.code);
 }
 
 QString tituloDeEjecucion(const launch::Command &command, const std::string &defaultDirectory)

@@ -51,16 +51,13 @@ private:
     launch::TerminalRun &m_run;
     QString m_title;
     QSocketNotifier *m_output;
-    QSocketNotifier *m_input;
+    QSocketNotifier *m_terminalWritable;
     QSocketNotifier *m_end;
     QTimer m_refresh;
     QTimer m_kill;
     std::string m_pendingInput;
     bool m_hungUp = false;
 };
-
-// The line that tells how the program ended.
-QString describirFin(const launch::Ending &ending);
 
 // The window's title for `command`: the program as started, so that the
 // windows of several runs can be told apart. A run without arguments reads and

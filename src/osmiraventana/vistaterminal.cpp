@@ -4,6 +4,7 @@
 #include "screen.h"
 
 #include <QAccessibleWidget>
+#include <QWheelEvent>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
@@ -170,11 +171,12 @@ void VistaTerminal::refresh()
 {
     updateScrollRange();
     viewport()->update();
+    textChanged();
 }
 
 void VistaTerminal::setInputEnabled(bool enabled)
 {
-    m_input = enabled;
+    m_inputEnabled = enabled;
     viewport()->update();
 }
 
@@ -233,23 +235,55 @@ void VistaTerminal::paintEvent(QPaintEvent *)
             if (bg != background)
                 painter.fillRect(area, bg);
 
-            QString text;
-            for (std::size_t i = c; i < end; ++i) {
+            font.setBold(first.attributes & terminalscreen::Bold);
+            font.setItalic(first.attributes & terminalscreen::Italic);
+            font.setUnderline(first.attributes & terminalscreen::Underline);
+            font.setStrikeOut(first.attributes & terminalscreen::Strike);
+            painter.setFont(font);
+            painter.setPen(fg);
+            // Plain ASCII in the view's own font keeps to the grid by itself
+            // and goes in runs; anything else is drawn cell by cell, so that a
+            // character from another font, wider or narrower, moves nothing
+            // that follows.
+            QString run;
+            std::size_t runStart = c;
+            const auto drawRun = [&] {
+                if (!run.trimmed().isEmpty())
+                    painter.drawText(QPointF(runStart * w, y + m_ascent), run);
+                run.clear();
+            };
+            for (std::size_t i = c; i < end && !(first.attributes & terminalscreen::Conceal); ++i) {
                 const auto &cell = cells[i];
                 if (cell.width == 0)
                     continue;
-                const char32_t chars[2] = {cell.base ? cell.base : U' ', cell.mark};
-                text += QString::fromUcs4(chars, cell.mark ? 2 : 1);
+                if (cell.base < 0x80 && !cell.mark) {
+                    if (run.isEmpty())
+                        runStart = i;
+                    run += QChar(cell.base ? char16_t(cell.base) : u' ');
+                    continue;
+                }
+                drawRun();
+                const char32_t chars[2] = {cell.base, cell.mark};
+                const QString glyph = QString::fromUcs4(chars, cell.mark ? 2 : 1);
+                const QRectF cellArea(i * w, y, cell.width * w, h);
+                if (cell.base >= 0x2500 && cell.base < 0x25a0) {
+                    // Box drawing and blocks reach from the font's ascent to
+                    // its descent: stretched to the cell's height, they join
+                    // the rows above and below.
+                    const QFontMetricsF metrics(font);
+                    painter.save();
+                    painter.translate(cellArea.left(), y);
+                    painter.scale(1.0, h / (metrics.ascent() + metrics.descent()));
+                    painter.drawText(QPointF(0, metrics.ascent()), glyph);
+                    painter.restore();
+                } else {
+                    painter.save();
+                    painter.setClipRect(cellArea.adjusted(-w / 2, 0, w / 2, 0));
+                    painter.drawText(QPointF(cellArea.left(), y + m_ascent), glyph);
+                    painter.restore();
+                }
             }
-            if (!text.trimmed().isEmpty()) {
-                font.setBold(first.attributes & terminalscreen::Bold);
-                font.setItalic(first.attributes & terminalscreen::Italic);
-                font.setUnderline(first.attributes & terminalscreen::Underline);
-                font.setStrikeOut(first.attributes & terminalscreen::Strike);
-                painter.setFont(font);
-                painter.setPen(fg);
-                painter.drawText(QPointF(c * w, y + m_ascent), text);
-            }
+            drawRun();
             c = end;
         }
     }
@@ -257,7 +291,7 @@ void VistaTerminal::paintEvent(QPaintEvent *)
     // The cursor, where the program would write next, while it runs.
     const auto cursor = m_screen.cursor();
     const int cursorRow = scrollback + cursor.row - top;
-    if (m_input && m_screen.cursorVisible() && cursorRow >= 0 && cursorRow * h < viewport()->height()) {
+    if (m_inputEnabled && m_screen.cursorVisible() && cursorRow >= 0 && cursorRow * h < viewport()->height()) {
         const QRectF cell(cursor.column * w, cursorRow * h, w, h);
         if (hasFocus()) {
             painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
@@ -317,7 +351,7 @@ void VistaTerminal::keyPressEvent(QKeyEvent *event)
         bar->setValue(bar->value() + (key == Qt::Key_PageUp ? -1 : 1) * bar->pageStep());
         return;
     }
-    if (!m_input)
+    if (!m_inputEnabled)
         return;
 
     const unsigned terminalModifiers = modifiersOf(modifiers);
@@ -328,7 +362,8 @@ void VistaTerminal::keyPressEvent(QKeyEvent *event)
     }
     // Control and a letter or sign: the control character, whatever the
     // layout gives as text.
-    if (control && key >= Qt::Key_At && key <= Qt::Key_Underscore) {
+    if (control && ((key >= Qt::Key_At && key <= Qt::Key_Underscore) || key == Qt::Key_Slash
+                    || key == Qt::Key_Question)) {
         m_screen.character(char32_t(QChar::toLower(char32_t(key))), terminalModifiers & ~terminalscreen::Shift);
         typed();
         return;
@@ -338,19 +373,21 @@ void VistaTerminal::keyPressEvent(QKeyEvent *event)
         typed();
         return;
     }
-    const QString text = event->text();
-    if (text.isEmpty() || !text.front().isPrint()) {
+    // As code points: a character past the Basic Multilingual Plane comes
+    // as two UTF-16 halves, neither printable alone.
+    const QList<uint> text = event->text().toUcs4();
+    if (text.isEmpty() || !QChar::isPrint(char32_t(text.front()))) {
         event->ignore();
         return;
     }
-    for (const char32_t c : text.toUcs4())
+    for (const char32_t c : text)
         m_screen.character(c, terminalModifiers & ~(terminalscreen::Shift | terminalscreen::Control));
     typed();
 }
 
 void VistaTerminal::inputMethodEvent(QInputMethodEvent *event)
 {
-    if (m_input && !event->commitString().isEmpty()) {
+    if (m_inputEnabled && !event->commitString().isEmpty()) {
         for (const char32_t c : event->commitString().toUcs4())
             m_screen.character(c, terminalscreen::NoModifier);
         typed();
@@ -390,7 +427,7 @@ void VistaTerminal::mousePressEvent(QMouseEvent *event)
         m_anchor = m_end = placeAt(event->position().toPoint());
         m_selecting = true;
         viewport()->update();
-    } else if (event->button() == Qt::MiddleButton && m_input) {
+    } else if (event->button() == Qt::MiddleButton && m_inputEnabled) {
         const QString text = QApplication::clipboard()->text(QClipboard::Selection);
         if (!text.isEmpty()) {
             m_screen.paste(text.toStdString());
@@ -439,12 +476,73 @@ void VistaTerminal::mouseDoubleClickEvent(QMouseEvent *event)
     m_anchor = {at.line, begin};
     m_end = {at.line, end};
     m_selecting = false;
+    if (QApplication::clipboard()->supportsSelection())
+        QApplication::clipboard()->setText(selectedText(), QClipboard::Selection);
     viewport()->update();
+}
+
+void VistaTerminal::wheelEvent(QWheelEvent *event)
+{
+    // On the alternate screen, which has no lines to scroll back to, the
+    // wheel scrolls the program: arrow keys, as xterm's alternate scroll.
+    if (!m_screen.onAlternateScreen() || !m_inputEnabled) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    m_wheel += event->angleDelta().y();
+    const int steps = m_wheel / QWheelEvent::DefaultDeltasPerStep;
+    m_wheel %= QWheelEvent::DefaultDeltasPerStep;
+    for (int i = 0; i < std::abs(steps) * QApplication::wheelScrollLines(); ++i)
+        m_screen.key(steps > 0 ? Key::Up : Key::Down, terminalscreen::NoModifier);
+    event->accept();
 }
 
 QString VistaTerminal::text() const
 {
-    return fromUtf8(m_screen.allText());
+    if (m_textStale) {
+        m_text = fromUtf8(m_screen.allText());
+        m_textDropped = m_screen.linesDropped();
+        m_textStale = false;
+    }
+    return m_text;
+}
+
+void VistaTerminal::textChanged()
+{
+    if (!QAccessible::isActive()) {
+        m_textStale = true;
+        return;
+    }
+    if (m_textStale) {
+        text();
+        return;
+    }
+    // Screen readers hear what changed: lines gone from the top of the
+    // scrollback, then text added at the end, or else rewritten from where
+    // it first differs.
+    const QString now = fromUtf8(m_screen.allText());
+    QString before = std::exchange(m_text, now);
+    const std::uint64_t dropped = m_screen.linesDropped();
+    if (std::exchange(m_textDropped, dropped) != dropped) {
+        // What is left of the old text begins where the new one does.
+        const qsizetype gone = before.indexOf(QStringView(now).left(64));
+        if (gone > 0) {
+            QAccessibleTextRemoveEvent removed(this, 0, before.left(gone));
+            QAccessible::updateAccessibility(&removed);
+            before.remove(0, gone);
+        }
+    }
+    qsizetype same = 0;
+    const qsizetype shorter = std::min(before.size(), now.size());
+    while (same < shorter && before[same] == now[same])
+        ++same;
+    if (same == before.size() && same < now.size()) {
+        QAccessibleTextInsertEvent inserted(this, int(same), now.mid(same));
+        QAccessible::updateAccessibility(&inserted);
+    } else if (same < before.size() || same < now.size()) {
+        QAccessibleTextUpdateEvent updated(this, int(same), before.mid(same), now.mid(same));
+        QAccessible::updateAccessibility(&updated);
+    }
 }
 
 bool VistaTerminal::hasSelection() const
@@ -483,7 +581,7 @@ void VistaTerminal::copy()
 
 void VistaTerminal::paste()
 {
-    if (!m_input)
+    if (!m_inputEnabled)
         return;
     const QString text = QApplication::clipboard()->text();
     if (text.isEmpty())

@@ -30,7 +30,8 @@ public:
     // Whether keys go to the program; once it has ended they go nowhere.
     void setInputEnabled(bool enabled);
 
-    // Everything there is to read: the scrollback and the screen.
+    // Everything there is to read: the scrollback and the screen. Kept
+    // between changes, for screen readers, which ask again and again.
     QString text() const;
 
     bool hasSelection() const;
@@ -52,6 +53,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     bool focusNextPrevChild(bool next) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
@@ -69,11 +71,16 @@ private:
     std::int64_t firstLine() const;
     void updateScrollRange();
     void typed();
+    void textChanged();
 
     terminalscreen::Screen &m_screen;
     QSizeF m_cell;
     int m_ascent = 0;
-    bool m_input = true;
+    bool m_inputEnabled = true;
+    int m_wheel = 0;  // of a wheel step, not yet turned into keys
+    mutable QString m_text;
+    mutable bool m_textStale = false;  // the screen starts empty
+    mutable std::uint64_t m_textDropped = 0;  // lines dropped from the scrollback when m_text was taken
     std::uint64_t m_dropped = 0;
     Place m_anchor;
     Place m_end;

@@ -31,6 +31,7 @@ enum Attribute : std::uint8_t {
     Underline = 1 << 2,
     Reverse = 1 << 3,
     Strike = 1 << 4,
+    Conceal = 1 << 5,  // kept for copying, never drawn
 };
 
 struct Cell {
@@ -107,6 +108,11 @@ public:
     Position cursor() const { return cursor_; }
     bool cursorVisible() const { return cursorVisible_; }
     bool reverseVideo() const { return reverseVideo_; }
+    // The program drew on the alternate screen, which has no scrollback.
+    bool onAlternateScreen() const { return onAlternate_; }
+
+    // What the terminal answers when a program asks for its name and version.
+    void setVersion(std::string version) { version_ = std::move(version); }
 
     // Text from `from` up to, not including, `to`, in line indices as line()
     // counts them: UTF-8, rows joined by newlines unless continued, trailing
@@ -114,15 +120,13 @@ public:
     std::string text(Position from, Position to) const;
     std::string allText() const;
 
-    // Something changed since the last call.
-    bool takeChanged();
-
     // What the keyboard sends to the program, as a terminal sends it: the
     // bytes go to `sink`.
     void setInputSink(std::function<void(std::string_view)> sink);
     void key(Key key, unsigned modifiers);
     void character(char32_t c, unsigned modifiers);
-    // Pasted text, bracketed when the program asked for it.
+    // Pasted text, bracketed when the program asked for it; in brackets,
+    // without the controls that could end them early or act as keys.
     void paste(std::string_view utf8);
 
 private:
@@ -143,6 +147,15 @@ private:
     void copyCells(Position dest, Position src);
     void resized(int rows, int columns, Position &delta);
     void feed(std::string_view bytes);
+    // What the program wrote, with what libvterm 0.1.4 mishandles mended on
+    // the way: see screen.cpp.
+    void guard(std::string_view bytes);
+    void step(char c);
+    void flush();
+    void escape();
+    void controlSequence();
+    void answer(std::string_view bytes);
+    void charsetsChanged();
 
     VTerm *vt_;
     VTermState *state_;
@@ -159,9 +172,40 @@ private:
     Position cursor_;
     bool cursorVisible_ = true;
     bool reverseVideo_ = false;
-    bool changed_ = true;
     bool wrapPending_ = false;
+    // The last glyph ended one column short of the edge: a wide character
+    // next wraps.
+    bool wideWrapPending_ = false;
     Cell pen_;
+    // The foreground as the program set it, which bold may brighten: its
+    // index among the first eight colours, or -1.
+    Color foreground_ = kDefault;
+    int foregroundIndex_ = -1;
+    bool concealed_ = false;
+    bool savedConcealed_ = false;
+
+    // Where the guard is in the program's escape sequences, which may be cut
+    // anywhere: a sequence is held until it is whole.
+    enum class Scan { Ground, Escape, ControlSequence, String };
+    Scan scan_ = Scan::Ground;
+    std::string sequence_;
+    int sequencePart_ = 0;  // of a control sequence: leader, parameters, intermediates
+    bool overlong_ = false;
+    std::string pending_;  // passed on, not yet given to libvterm
+    // libvterm has a character of some width to repeat.
+    bool repeatable_ = false;
+    bool originMode_ = false;
+    int regionTop_ = 0;      // the scrolling region the program set, rows
+    int regionBottom_ = 0;   // [top, bottom); 0: the whole screen
+    bool leftRightMode_ = false;     // DECLRMM: CSI s sets margins
+    bool leftRightMargins_ = false;  // and some are set
+    struct Charsets {
+        char designated[4] = {'B', 'B', 'B', 'B'};
+        int shifted = 0;  // the set in GL
+    };
+    Charsets charsets_;
+    Charsets savedCharsets_;
+    std::string version_ = "terminalscreen";
     std::string partial_;   // the start of a UTF-8 character that the next piece may finish
     std::string sanitized_; // a piece made valid UTF-8, for libvterm
     std::function<void(std::string_view)> sink_;

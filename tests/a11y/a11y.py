@@ -17,6 +17,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 CAPTION = "QUERNA - Osmira RIV-K VNTX"
 BANNER = ("Cálculo de ángulos asociados a la geometría de iluminación y observación "
@@ -54,6 +55,9 @@ def wait_for(seconds, probe):
             value = None
         if value or time.monotonic() > deadline:
             return value or None
+        # The accessibility bus's events come through the main loop.
+        while GLib.MainContext.default().iteration(False):
+            pass
         time.sleep(0.05)
 
 
@@ -64,14 +68,14 @@ def application(name="osmiraproj"):
     return None
 
 
-def run_window(title_start):
-    """The finished window of a run whose title starts so, in any run window program."""
+def run_window(title_start, ended=True):
+    """The window of a run whose title starts so, ended or still running, in any run window program."""
     for app in pyatspi.Registry.getDesktop(0):
         if app is None or app.name != "osmiraventana":
             continue
         for child in app:
             if (child is not None and child.getRoleName() == "frame" and child.name.startswith(title_start)
-                    and child.name.endswith("[terminado]")):
+                    and child.name.endswith("[terminado]") == ended):
                 return child
     return None
 
@@ -176,6 +180,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--language", choices=DIALOG_WORDS, required=True)
     parser.add_argument("--record", required=True)
+    parser.add_argument("--then", required=True)
     parser.add_argument("--program-dir", required=True)
     parser.add_argument("--work-dir", required=True)
     parser.add_argument("--launcher-pid", required=True)
@@ -233,10 +238,28 @@ def main():
         f.write("datos\n")
     set_text(entrada, entrada_path)
     set_text(salida, "salida ñ.txt")
+    # What a screen reader hears of the run's terminal as text arrives.
+    heard = []
+
+    def hear(event):
+        if event.source is not None and event.source.getRoleName() == "terminal":
+            heard.append(str(event.any_data))
+
+    pyatspi.Registry.registerEventListener(hear, "object:text-changed:insert")
     press(ejecutar)
     run = take_record(record)
     check("path run: the calculator's arguments", ["-i", entrada_path, "-o", "salida ñ.txt"], run and run.get("arg"))
     check("path run: in the launcher's folder", [args.program_dir], run and run.get("cwd"))
+
+    # --- the run's window: a line written once it is up is heard --------------------------------
+    running = wait_for(20, lambda: run_window("osmira.exe -i", ended=False))
+    check("run window: up while the run goes on", True, running is not None)
+    line = "escrito con la ventana ya abierta"
+    with open(args.then, "w") as f:
+        f.write(line + "\n")
+    check("run window: a line written after it is up is heard", True,
+          wait_for(20, lambda: any(line in text for text in heard)))
+    pyatspi.Registry.deregisterEventListener(hear, "object:text-changed:insert")
 
     # --- the run's window: a frame, and a terminal whose text ends with how the run ended ------
     shown = wait_for(20, lambda: run_window("osmira.exe -i"))

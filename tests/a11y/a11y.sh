@@ -98,11 +98,14 @@ for companion in "${companions[@]}"; do
     cp "$companion" "$program/"
 done
 export OSMIRA_RECORD=$tmp/record
+# The stand-in calculator then waits for this file and writes what it holds,
+# so that a line comes after its window is up.
+export OSMIRA_RECORD_THEN=$tmp/then
 (cd "$work" && exec "$program/osmiraproj") >"$tmp/launcher.log" 2>&1 &
 launcher_pid=$!
 
 status=0
-/usr/bin/python3 "$here/a11y.py" --language "$language" --record "$OSMIRA_RECORD" \
+/usr/bin/python3 "$here/a11y.py" --language "$language" --record "$OSMIRA_RECORD" --then "$OSMIRA_RECORD_THEN" \
     --program-dir "$program" --work-dir "$work" --launcher-pid "$launcher_pid" || status=1
 
 if [ "$platform" = wayland ]; then

@@ -10,10 +10,16 @@
 //   size          writes the terminal's size, "size COLUMNSxROWS\n"
 //   resized       waits for the terminal's size to change (SIGWINCH)
 //   read          reads a line from stdin and writes "leído: LINE\n"
+//   env:NAME      writes "NAME=VALUE\n", or "NAME unset\n"
+//   leave:PATH    leaves a child behind on the terminal, deaf to hang-ups and
+//                 interrupts, that appends all it reads to PATH until the
+//                 terminal goes
 // With no step left it exits with status 0.
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdlib>
 #include <string>
 #include <sys/ioctl.h>
@@ -79,6 +85,31 @@ int main(int argc, char **argv)
             sigprocmask(SIG_BLOCK, &winch, nullptr);
             int received = 0;
             sigwait(&winch, &received);
+        } else if (what == "env") {
+            const char *set = std::getenv(value.c_str());
+            writeAll(STDOUT_FILENO, value + (set ? "=" + std::string(set) : std::string(" unset")) + "\n");
+        } else if (what == "leave") {
+            // Deaf before we go, or our end's hang-up could reach it first.
+            int ready[2];
+            if (pipe(ready) != 0)
+                return 8;
+            if (fork() == 0) {
+                std::signal(SIGHUP, SIG_IGN);
+                std::signal(SIGINT, SIG_IGN);
+                std::signal(SIGQUIT, SIG_IGN);
+                const int record = open(value.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+                close(ready[1]);
+                char buffer[256];
+                for (ssize_t n; (n = read(STDIN_FILENO, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR);)
+                    if (n > 0)
+                        writeAll(record, std::string(buffer, std::size_t(n)));
+                _exit(0);
+            }
+            close(ready[1]);
+            char byte;
+            while (read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            close(ready[0]);
         } else if (what == "read") {
             std::string line;
             char c = 0;

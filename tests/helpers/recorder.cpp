@@ -4,6 +4,7 @@
 // Environment:
 //   OSMIRA_RECORD        file to write (atomically: a temporary beside it, then rename)
 //   OSMIRA_RECORD_SLEEP  seconds to sleep after writing (default: none)
+//   OSMIRA_RECORD_THEN   a file to wait for after writing; its contents then go to stdout
 //
 // One fact a line, "key value"; texts that may hold any byte are written in hex:
 //   started <CLOCK_MONOTONIC ns>   pid <n>   exe <hex>   argc <n>   arg <hex>...   cwd <hex>
@@ -129,5 +130,14 @@ int main(int argc, char **argv)
 
     if (const char *seconds = std::getenv("OSMIRA_RECORD_SLEEP"))
         sleep(static_cast<unsigned>(std::atoi(seconds)));
+    if (const char *then = std::getenv("OSMIRA_RECORD_THEN")) {
+        FILE *said = nullptr;
+        while (!(said = std::fopen(then, "rb")))
+            usleep(10000);
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, said)) > 0;)
+            std::fwrite(buffer, 1, n, stdout);
+        std::fclose(said);
+    }
     return 0;
 }

@@ -6,7 +6,12 @@
 
 #include <QTest>
 
+#include <random>
 #include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 using namespace terminalscreen;
 
@@ -84,18 +89,25 @@ private slots:
     void colorsAndAttributes_data();
     void colorsAndAttributes();
     void eightAndSixteenColors();
+    void boldBrightensTheFirstEight_data();
+    void boldBrightensTheFirstEight();
     void scrollbackKeepsTheNewestLines();
+    void noScrollback();
     void endlessLineStaysBounded();
     void wrappedLinesCopyAsOne();
     void resizeKeepsTheCursorRow();
     void resizeColumns();
+    void resizeDropsTheRegion();
     void endingIsTheLastLine_data();
     void endingIsTheLastLine();
     void keys_data();
     void keys();
     void paste_data();
     void paste();
+    void answersTheProgram_data();
     void answersTheProgram();
+    void fuzz_data();
+    void fuzz();
 };
 
 void TestTerminalScreen::showsWhatATerminalShows_data()
@@ -195,6 +207,29 @@ void TestTerminalScreen::showsWhatATerminalShows_data()
     QTest::newRow("three of four bytes") << QByteArray("\xf0\x9f\x98x") << QStringList {QStringLiteral("\uFFFDx")};
     QTest::newRow("title ended by bel") << QByteArray("\x1b]0;t\xc3\xadtulo\aok") << QStringList {"ok"};
     QTest::newRow("title ended by st") << QByteArray("\x1b]2;title\x1b\\ok") << QStringList {"ok"};
+
+    // REP with nothing of some width to repeat: dropped, where libvterm 0.1.4
+    // would loop for ever.
+    QTest::newRow("repeat with nothing before") << QByteArray("\x1b[5bab") << QStringList {"ab"};
+    QTest::newRow("repeat after a lone mark") << QByteArray("a\r\n\xcc\x81\x1b[3bx") << QStringList {"a", "x"};
+    QTest::newRow("repeat after the alignment pattern")
+        << QByteArray("\x1b#8\x1b[3b") << QStringList(kRows, QString(kColumns, QLatin1Char('E')));
+    QTest::newRow("repeat with a leader is no repeat") << QByteArray("\x1b[?5bab") << QStringList {"ab"};
+    QTest::newRow("repeat in a title's place") << QByteArray("\x1b]0;\x1b[5bab") << QStringList {"ab"};
+    QTest::newRow("region past the bottom")
+        << QByteArray("1\r\n2\r\n3\r\n4\r\n5\x1b[3;999r\x1b[99;1H\nX")
+        << (QStringList {"1", "2", "4", "5"} + QStringList(kRows - 5, QString()) + QStringList {"X"});
+    // DECCOLM clears and homes; the width is the window's.
+    QTest::newRow("132 columns") << QByteArray("abc\r\ndef\x1b[?3hX") << QStringList {"X"};
+    QTest::newRow("80 columns") << QByteArray("abc\x1b[2;4r\x1b[?3lX\r\n\n\n\n\nY")
+                                << QStringList {"X", "", "", "", "", "Y"};
+    QTest::newRow("132 columns, the width stays") << ("\x1b[?3h" + longLine).toUtf8()
+                                                  << QStringList {fullRow, longLine.mid(80)};
+    // ESC 7 keeps the character sets, and ESC 8 brings them back.
+    QTest::newRow("restore the character set") << QByteArray("ab\x1b(0\x1b" "7\x1b(Bx\x1b" "8qq")
+                                               << QStringList {"ab──"};
+    QTest::newRow("restore the shift") << QByteArray("\x1b)0\x0e\x1b" "7\x0fx\x1b" "8q") << QStringList {"─"};
+    QTest::newRow("restore ascii") << QByteArray("\x1b" "7\x1b(0q\x1b" "8q") << QStringList {"q"};
 }
 
 void TestTerminalScreen::showsWhatATerminalShows()
@@ -212,10 +247,6 @@ void TestTerminalScreen::showsWhatATerminalShows()
     for (qsizetype i = 0; i < bytes.size(); ++i)
         bytewise.write(view(bytes.mid(i, 1)));
     bytewise.endOfOutput();
-    // libvterm 0.1.4 joins a mark to the character before it only once the
-    // cursor has moved past that character: at the right edge it has not, and
-    // a mark that comes in the next read is lost.
-    QEXPECT_FAIL("combining mark at the edge", "a mark read apart from a character in the last column is lost", Continue);
     QCOMPARE(shownRows(bytewise), rows);
     QCOMPARE(bytewise.cursor().row, whole.cursor().row);
     QCOMPARE(bytewise.cursor().column, whole.cursor().column);
@@ -260,6 +291,12 @@ void TestTerminalScreen::colorsAndAttributes_data()
     QTest::newRow("default background again") << QByteArray("\x1b[38;2;1;2;3;41m\x1b[49m") << 0 << none << 0x010203u
                                               << kDefault;
     // Erasing fills with the background then set, as terminals do.
+    QTest::newRow("concealed") << QByteArray("\x1b[8m") << 0 << uint(Conceal) << kDefault << kDefault;
+    QTest::newRow("concealed, then shown") << QByteArray("\x1b[8m\x1b[28m") << 0 << none << kDefault << kDefault;
+    QTest::newRow("concealed and bold") << QByteArray("\x1b[1;8m") << 0 << uint(Bold | Conceal) << kDefault
+                                        << kDefault;
+    QTest::newRow("a colour of 8 is no concealing") << QByteArray("\x1b[38;2;8;8;8m") << 0 << none << 0x080808u
+                                                    << kDefault;
     QTest::newRow("erase with a background") << QByteArray("\x1b[48;2;0;0;255m\x1b[K") << kColumns - 1 << none
                                              << kDefault << 0x0000ffu;
 }
@@ -415,6 +452,13 @@ void TestTerminalScreen::wrappedLinesCopyAsOne()
     Screen erased(kRows, kColumns, kScrollback);
     erased.write(view((longLine + "\x1b[A\x1b[K").toUtf8()));
     QCOMPARE(QString::fromStdString(erased.allText()), fullRow.left(20) + "\n" + longLine.mid(80));
+
+    // A wide character that did not fit in the last column wrapped the
+    // line: still one line, without the column it left empty.
+    const QString manyAs(79, QLatin1Char('a'));
+    Screen wide(kRows, kColumns, kScrollback);
+    wide.write(view((manyAs + QStringLiteral("你b\r\n") + manyAs + QStringLiteral("\r\n你")).toUtf8()));
+    QCOMPARE(QString::fromStdString(wide.allText()), manyAs + QStringLiteral("你b\n") + manyAs + QStringLiteral("\n你"));
 }
 
 void TestTerminalScreen::resizeKeepsTheCursorRow()
@@ -435,15 +479,28 @@ void TestTerminalScreen::resizeKeepsTheCursorRow()
     screen.write("\r\nnext");
     QCOMPARE(shownRows(screen), numbered("L", 21, 30) << "next");
 
+    // Taller again: the lines come back from the scrollback, and the cursor
+    // stays on its line.
     screen.resize(20, kColumns);
     QCOMPARE(screen.rows(), 20);
-    QCOMPARE(screen.lineCount(), std::size_t(21 + 20));
-    QCOMPARE(shownRows(screen), numbered("L", 21, 30) << "next");
-    for (int r = 10; r < 20; ++r)
-        QCOMPARE(rowText(screen, r), QString());
-    QCOMPARE(screen.cursor().row, 9);
-    screen.write("\r\nmore\r\n\x1b[20;1Hbottom");
-    QCOMPARE(shownRows(screen), numbered("L", 21, 30) << "next" << "more" << QStringList(8, QString()) << "bottom");
+    QCOMPARE(screen.lineCount(), std::size_t(21 + 10));
+    QCOMPARE(screen.scrollbackLines(), std::size_t(11));
+    QCOMPARE(shownRows(screen), numbered("L", 11, 30) << "next");
+    QCOMPARE(screen.cursor().row, 19);
+    QCOMPARE(screen.cursor().column, 4);
+    QCOMPARE(QString::fromStdString(screen.allText()), (numbered("L", 0, 30) << "next").join(QLatin1Char('\n')));
+    screen.write("\r\nmore");
+    QCOMPARE(shownRows(screen), numbered("L", 12, 30) << "next" << "more");
+
+    // Taller than all there is: blank rows under it.
+    Screen few(kRows, kColumns, kScrollback);
+    few.write(view(crlfLines(numbered("L", 0, 27))));
+    few.resize(30, kColumns);
+    QCOMPARE(few.scrollbackLines(), std::size_t(0));
+    QCOMPARE(shownRows(few), numbered("L", 0, 27));
+    QCOMPARE(few.cursor().row, 26);
+    few.write("\r\n\x1b[30;1Hbottom");
+    QCOMPARE(shownRows(few), numbered("L", 0, 27) << "" << "" << "bottom");
 
     // With the cursor near the top, the rows under it go instead.
     Screen top(kRows, kColumns, kScrollback);
@@ -505,6 +562,13 @@ void TestTerminalScreen::endingIsTheLastLine_data()
     QTest::newRow("cursor moved up") << QByteArray("uno\r\ndos\r\ntres\x1b[2A")
                                      << QStringList {"uno", "dos", "tres", "", kEnding} << 0;
     QTest::newRow("cursor home, full screen") << fullScreen + "\x1b[H" << afterFullScreen << 2;
+    // Modes a program may leave on, which the end line does without.
+    QTest::newRow("drawing characters left on") << QByteArray("uno\r\n\x1b(0") << QStringList {"uno", "", kEnding} << 0;
+    QTest::newRow("shifted to drawing characters") << QByteArray("\x1b)0\x0e") << QStringList {kEnding} << 0;
+    QTest::newRow("concealed left on") << QByteArray("uno\x1b[8m") << QStringList {"uno", "", kEnding} << 0;
+    QTest::newRow("origin mode left on") << QByteArray("uno\r\ndos\x1b[3;5r\x1b[?6h")
+                                         << QStringList {"uno", "dos", "", kEnding} << 0;
+    QTest::newRow("insert mode left on") << QByteArray("uno\r\n\x1b[4h") << QStringList {"uno", "", kEnding} << 0;
 }
 
 void TestTerminalScreen::endingIsTheLastLine()
@@ -584,6 +648,16 @@ void TestTerminalScreen::keys_data()
     character("ñ", U'ñ', NoModifier, "\xc3\xb1");
     character("€", U'€', NoModifier, "\xe2\x82\xac");
     character("emoji", U'\U0001F600', NoModifier, "\xf0\x9f\x98\x80");
+    // Control with a letter or sign sends the control byte, as xterm does.
+    character("ctrl+i", U'i', Control, "\t");
+    character("ctrl+j", U'j', Control, "\n");
+    character("ctrl+m", U'm', Control, "\r");
+    character("ctrl+[", U'[', Control, "\x1b");
+    character("ctrl+@", U'@', Control, QByteArray(1, '\0'));
+    character("ctrl+space", U' ', Control, QByteArray(1, '\0'));
+    character("ctrl+/", U'/', Control, "\x1f");
+    character("ctrl+]", U']', Control, "\x1d");
+    character("ctrl+alt+c", U'c', Control | Alt, "\x1b\x03");
 }
 
 void TestTerminalScreen::keys()
@@ -617,6 +691,15 @@ void TestTerminalScreen::paste_data()
                                << QByteArray("\x1b[200~a\rb\rc\x1b[201~");
     QTest::newRow("bracketing turned off") << QByteArray("\x1b[?2004h\x1b[?2004l") << QByteArray("a\nb")
                                            << QByteArray("a\rb");
+    // In brackets, nothing pasted may close them or act as a key.
+    QTest::newRow("bracketed, closed early") << QByteArray("\x1b[?2004h") << QByteArray("echo safe\x1b[201~echo INJECTED\n")
+                                             << QByteArray("\x1b[200~echo safe[201~echo INJECTED\r\x1b[201~");
+    QTest::newRow("bracketed, controls") << QByteArray("\x1b[?2004h") << (QByteArray("a\x03" "b\x04" "c\x15" "d\te\x7f" "f") + '\0' + "g")
+                                         << QByteArray("\x1b[200~abcd\tefg\x1b[201~");
+    QTest::newRow("bracketed, utf-8 kept") << QByteArray("\x1b[?2004h") << QByteArray("\xc2\x9b\xc3\xb1")
+                                           << QByteArray("\x1b[200~\xc2\x9b\xc3\xb1\x1b[201~");
+    QTest::newRow("plain, controls as typed") << QByteArray() << QByteArray("a\x03" "b\x1b" "c")
+                                              << QByteArray("a\x03" "b\x1b" "c");
 }
 
 void TestTerminalScreen::paste()
@@ -631,20 +714,279 @@ void TestTerminalScreen::paste()
     QCOMPARE(typing.sent, sent);
 }
 
+void TestTerminalScreen::answersTheProgram_data()
+{
+    QTest::addColumn<QByteArray>("asked");
+    QTest::addColumn<QByteArray>("answer");
+
+    // Programs that ask wait for the answer, or for a time out.
+    QTest::newRow("cursor position") << QByteArray("abc\x1b[3;5H\x1b[6n") << QByteArray("\x1b[3;5R");
+    QTest::newRow("status") << QByteArray("\x1b[5n") << QByteArray("\x1b[0n");
+    QTest::newRow("cursor position in origin mode") << QByteArray("\x1b[3;6r\x1b[?6h\x1b[2;2H\x1b[6n")
+                                                    << QByteArray("\x1b[2;2R");
+    QTest::newRow("origin mode, the whole screen") << QByteArray("\x1b[?6h\x1b[2;2H\x1b[6n") << QByteArray("\x1b[2;2R");
+    QTest::newRow("origin mode off again") << QByteArray("\x1b[3;6r\x1b[?6h\x1b[?6l\x1b[4;2H\x1b[6n")
+                                           << QByteArray("\x1b[4;2R");
+    QTest::newRow("origin mode after a reset") << QByteArray("\x1b[3;6r\x1b[?6h\x1b" "c\x1b[4;2H\x1b[6n")
+                                               << QByteArray("\x1b[4;2R");
+    QTest::newRow("tertiary attributes") << QByteArray("\x1b[=c") << QByteArray("\x1bP!|00000000\x1b\\");
+    QTest::newRow("tertiary attributes, 0") << QByteArray("\x1b[=0c") << QByteArray("\x1bP!|00000000\x1b\\");
+    QTest::newRow("version") << QByteArray("\x1b[>q") << QByteArray("\x1bP>|prueba(1.0)\x1b\\");
+    QTest::newRow("version, 0") << QByteArray("\x1b[>0q") << QByteArray("\x1bP>|prueba(1.0)\x1b\\");
+    QTest::newRow("in the order asked") << QByteArray("\x1b[6n\x1b[=c\x1b[2;2H\x1b[6n")
+                                        << QByteArray("\x1b[1;1R\x1bP!|00000000\x1b\\\x1b[2;2R");
+    QTest::newRow("secondary attributes") << QByteArray("\x1b[>c") << QByteArray("\x1b[>0;100;0c");
+}
+
 void TestTerminalScreen::answersTheProgram()
 {
-    // Programs that ask where the cursor is wait for the answer.
+    QFETCH(QByteArray, asked);
+    QFETCH(QByteArray, answer);
+
     Typing typing;
-    typing.screen.write("abc\x1b[3;5H\x1b[6n");
-    QCOMPARE(typing.sent, QByteArray("\x1b[3;5R"));
-    typing.sent.clear();
-    typing.screen.write("\x1b[5n");
-    QCOMPARE(typing.sent, QByteArray("\x1b[0n"));
+    typing.screen.setVersion("prueba(1.0)");
+    typing.screen.write(view(asked));
+    QCOMPARE(typing.sent, answer);
+    // Nothing shows of the questions.
+    QCOMPARE(shownRows(typing.screen), asked.startsWith("abc") ? QStringList {"abc"} : QStringList());
+
+    // Asked a byte at a time, the same answer.
+    Typing bytewise;
+    bytewise.screen.setVersion("prueba(1.0)");
+    for (const char c : asked)
+        bytewise.screen.write(std::string_view(&c, 1));
+    QCOMPARE(bytewise.sent, answer);
+
+    // What every program asks first.
     typing.sent.clear();
     typing.screen.write("\x1b[c");
     QVERIFY2(typing.sent.startsWith("\x1b[?") && typing.sent.endsWith('c'), typing.sent.toHex().constData());
-    // Nothing shows of the questions.
-    QCOMPARE(shownRows(typing.screen), QStringList {"abc"});
+}
+
+void TestTerminalScreen::boldBrightensTheFirstEight_data()
+{
+    QTest::addColumn<int>("color");
+    for (int n = 0; n < 8; ++n)
+        QTest::addRow("3%d", n) << n;
+}
+
+void TestTerminalScreen::boldBrightensTheFirstEight()
+{
+    // As in xterm: bold with one of 30-37 shows 90-97, so that bold black on
+    // black stays legible; the other colours stay as set.
+    QFETCH(int, color);
+    Screen screen(kRows, kColumns, kScrollback);
+    screen.write(view(QStringLiteral("\x1b[3%1mA\x1b[9%1mB\x1b[1;3%1mC\x1b[0;3%1m\x1b[1mD\x1b[22mE"
+                                     "\x1b[1;38;2;1;2;3mF\x1b[0;1;4%1mG")
+                          .arg(color).toLatin1()));
+    const Color normal = cellAt(screen, 0, 0).foreground;
+    const Color bright = cellAt(screen, 0, 1).foreground;
+    QVERIFY(normal != bright);
+    QCOMPARE(cellAt(screen, 0, 2).foreground, bright);
+    QCOMPARE(cellAt(screen, 0, 3).foreground, bright);
+    QCOMPARE(cellAt(screen, 0, 4).foreground, normal);
+    QCOMPARE(cellAt(screen, 0, 5).foreground, 0x010203u);
+    QCOMPARE(cellAt(screen, 0, 6).background, normal);
+    QCOMPARE(cellAt(screen, 0, 6).foreground, kDefault);
+}
+
+void TestTerminalScreen::noScrollback()
+{
+    Screen screen(kRows, kColumns, 0);
+    screen.write(view(crlfLines(numbered("L", 0, 30))));
+    QCOMPARE(screen.scrollbackLines(), std::size_t(0));
+    QCOMPARE(screen.linesDropped(), std::uint64_t(5));
+    QCOMPARE(shownRows(screen), numbered("L", 5, 30));
+    screen.resize(10, kColumns);
+    QCOMPARE(shownRows(screen), numbered("L", 20, 30));
+    screen.resize(kRows, kColumns);
+    QCOMPARE(shownRows(screen), numbered("L", 20, 30));
+}
+
+void TestTerminalScreen::resizeDropsTheRegion()
+{
+    // A status line kept under a region, and the window made smaller: the
+    // region goes (libvterm 0.1.4 kept it past the screen, and its next
+    // scroll corrupted the heap), and the cursor stays where it was.
+    Screen screen(17, kColumns, kScrollback);
+    screen.write("\x1b[16;25r\x1b[5;1Hstatus\x1b[2;3H");
+    screen.resize(2, 30);
+    QCOMPARE(screen.cursor().row, 1);
+    QCOMPARE(screen.cursor().column, 2);
+    screen.write("\nabc\n\n");
+    QCOMPARE(screen.rows(), 2);
+    QCOMPARE(shownRows(screen), QStringList {});
+
+    // A region from the top of a screen that then shrinks under it.
+    Screen top(kRows, kColumns, kScrollback);
+    top.write("\x1b[20r\x1b[24;1Hx");
+    top.resize(10, kColumns);
+    top.write("\r\n1\r\n2");
+    QCOMPARE(top.cursor().row, 9);
+    QCOMPARE(shownRows(top).mid(7), QStringList({"x", "1", "2"}));
+
+    // With the region still inside, the same: as in xterm, a resize takes
+    // the whole screen again, and the program sets its region anew.
+    Screen inside(kRows, kColumns, kScrollback);
+    inside.write(view(crlfLines(numbered("L", 0, 10)) + "\x1b[2;5r\x1b[4;1H"));
+    inside.resize(20, kColumns);
+    inside.write("\n\n\nY");
+    QCOMPARE(shownRows(inside), numbered("L", 0, 6) << "Y6" << numbered("L", 7, 10));
+}
+
+namespace {
+
+// The seed being fuzzed, said when AddressSanitizer stops the program, which
+// gives QtTest no word.
+int fuzzedSeed = -1;
+
+[[maybe_unused]] void sayTheSeed()
+{
+    if (fuzzedSeed >= 0)
+        std::fprintf(stderr, "while fuzzing: replay with  tst_terminalscreen fuzz:\"seed %d\"\n", fuzzedSeed);
+}
+
+// Bytes that a program may write: text of every width, controls, and escape
+// sequences with parameters near and past the screen's edges, most of them
+// the ones that move, scroll, erase and set modes.
+std::string randomOutput(std::mt19937 &random, int rows, int columns)
+{
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    const auto number = [&] {
+        switch (pick(6)) {
+        case 0: return std::string();
+        case 1: return std::to_string(pick(3));
+        case 2: return std::to_string(rows - 1 + pick(3));
+        case 3: return std::to_string(columns - 1 + pick(3));
+        case 4: return std::to_string(pick(200));
+        default: return std::to_string(random());
+        }
+    };
+    static const char *const texts[] = {"a", "Wq", "\xe4\xbd\xa0", "\xcc\x81", "\xe2\x80\x8b", "\xf0\x9f\x98\x80",
+                                        "\xe2\x94\x80", "e\xcc\x81", " ", "\xc3", "\xff", "\xe2\x82"};
+    static const char controls[] = "\r\n\b\t\v\f\x07\x0e\x0f\x18\x1a\x7f";
+    static const char finals[] = "@ABCDEFGHIJKLMPSTXZ`abcdefghlmnqrstu";
+    static const char *const escapes[] = {"7", "8", "c", "D", "E", "M", "H", "#8", "(0", "(B", ")0", "*0", "+0",
+                                          "n", "o", "=", ">", "\\\\", "]0;t\x07", "]2;t", "P", "_", "^", "X"};
+    static const char *const modes[] = {"1", "3", "4", "5", "6", "7", "20", "25", "47", "69", "1000", "1006",
+                                        "1047", "1048", "1049", "2004"};
+    std::string out;
+    for (int n = 1 + pick(40); n > 0; --n) {
+        switch (pick(8)) {
+        case 0:
+        case 1:
+            for (int k = 1 + pick(20); k > 0; --k)
+                out += texts[pick(int(std::size(texts)))];
+            break;
+        case 2:
+            out += controls[pick(int(sizeof controls - 1))];
+            break;
+        case 3:
+            out += "\x1b";
+            out += escapes[pick(int(std::size(escapes)))];
+            break;
+        case 4:
+            out += std::string("\x1b[?") + modes[pick(int(std::size(modes)))] + "hl"[pick(2)];
+            break;
+        case 5:
+            out += "\x1b[" + number() + ';' + number() + "r";
+            break;
+        default: {
+            out += "\x1b[";
+            if (pick(8) == 0)
+                out += "?>=!"[pick(4)];
+            out += number();
+            for (int k = pick(3); k > 0; --k)
+                out += (pick(4) == 0 ? ':' : ';') + number();
+            if (pick(10) == 0)
+                out += " !\"$"[pick(4)];
+            out += finals[pick(int(sizeof finals - 1))];
+            break;
+        }
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void TestTerminalScreen::fuzz_data()
+{
+    QTest::addColumn<int>("seed");
+    // Replay one with  tst_terminalscreen fuzz:"seed N".
+    for (int seed = 1; seed <= 60; ++seed)
+        QTest::addRow("seed %d", seed) << seed;
+}
+
+void TestTerminalScreen::fuzz()
+{
+    // Random output in random pieces, resizes, keys, pastes and copies: the
+    // screen stays whole and answers, and nothing loops or touches memory it
+    // does not own (this runs under AddressSanitizer in the second pass).
+    QFETCH(int, seed);
+#if defined(__SANITIZE_ADDRESS__)
+    static const bool said = (__sanitizer_set_death_callback(sayTheSeed), true);
+    Q_UNUSED(said);
+#endif
+    fuzzedSeed = seed;
+    std::mt19937 random {std::uint32_t(seed)};
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    const std::size_t capacity = std::size_t(pick(3) * 50);
+    Screen screen(1 + pick(30), 1 + pick(100), capacity);
+    QByteArray sent;
+    screen.setInputSink([&](std::string_view bytes) { sent.append(bytes.data(), qsizetype(bytes.size())); });
+
+    for (int round = 0; round < 400; ++round) {
+        const std::string bytes = randomOutput(random, screen.rows(), screen.columns());
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t piece = 1 + std::size_t(pick(int(bytes.size())));
+            screen.write(std::string_view(bytes).substr(at, piece));
+            at += piece;
+        }
+        switch (pick(12)) {
+        case 0: {
+            const int rows = pick(4) == 0 ? 1 + pick(3) : 1 + pick(40);
+            const int columns = pick(4) == 0 ? 1 + pick(3) : 1 + pick(120);
+            screen.resize(rows, columns);
+            QCOMPARE(screen.rows(), rows);
+            QCOMPARE(screen.columns(), columns);
+            break;
+        }
+        case 1:
+            screen.key(Key(pick(int(Key::F12) + 1)), unsigned(pick(8)));
+            break;
+        case 2:
+            screen.character(char32_t(pick(4) == 0 ? pick(0x110000) : 0x20 + pick(0x60)), unsigned(pick(8)));
+            break;
+        case 3:
+            screen.paste(randomOutput(random, 5, 5));
+            break;
+        case 4: {
+            const int lines = int(screen.lineCount());
+            const Position from {pick(lines + 2) - 1, pick(screen.columns() + 2) - 1};
+            const Position to {pick(lines + 2) - 1, pick(screen.columns() + 2) - 1};
+            screen.text(from, to);
+            break;
+        }
+        default:
+            break;
+        }
+        QCOMPARE(screen.lineCount(), screen.scrollbackLines() + std::size_t(screen.rows()));
+        for (int r = 0; r < screen.rows(); ++r)
+            QCOMPARE(int(screen.line(screen.scrollbackLines() + std::size_t(r)).cells.size()), screen.columns());
+        QVERIFY(screen.cursor().row >= 0 && screen.cursor().row < screen.rows());
+        QVERIFY(screen.cursor().column >= 0 && screen.cursor().column < screen.columns());
+    }
+    screen.allText();
+    screen.writeEnding(kEnding.toStdString());
+    // Legible, whatever the program left on, where there is room for it.
+    if (capacity > 0 || screen.rows() * screen.columns() > 2 * int(kEnding.size()))
+        QVERIFY(QString::fromStdString(screen.allText()).endsWith(kEnding));
+    // Still answering after all that.
+    sent.clear();
+    screen.write("\x1b[5n");
+    QCOMPARE(sent, QByteArray("\x1b[0n"));
+    fuzzedSeed = -1;
 }
 
 QTEST_APPLESS_MAIN(TestTerminalScreen)

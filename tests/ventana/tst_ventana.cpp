@@ -19,9 +19,11 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <csignal>
 #include <fcntl.h>
@@ -75,14 +77,23 @@ QStringList buttonTexts(const QMessageBox *box)
     return texts;
 }
 
-// Typed as a keyboard sends it: QTest's own typing takes Latin-1 only.
+// Typed as a keyboard sends it, a character a key (two UTF-16 halves for
+// one past the Basic Multilingual Plane): QTest's own typing takes Latin-1
+// only.
 void type(QWidget *widget, const QString &text)
 {
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, c.isLetterOrNumber() && c.unicode() < 0x80 ? c.toUpper().unicode() : 0,
-                        Qt::NoModifier, QString(c));
+    for (const char32_t c : text.toUcs4()) {
+        const QString typed = QString::fromUcs4(&c, 1);
+        QKeyEvent press(QEvent::KeyPress, c < 0x80 && QChar::isLetterOrNumber(c) ? QChar::toUpper(c) : 0,
+                        Qt::NoModifier, typed);
         QApplication::sendEvent(widget, &press);
     }
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 bool programGone(pid_t pid)
@@ -105,9 +116,14 @@ private slots:
     void aLongLineStaysBounded();
     void programIsToldTheSizeShown();
     void typedLineReachesTheProgram();
+    void controlKeysSendTheirBytes();
+    void clearEmptiesTheWindow();
+    void wheelOnTheAlternateScreenSendsArrows();
+    void screenReadersHearWhatIsWritten();
     void controlCInterruptsOrCopies();
     void controlVPastesIntoTheProgram();
     void keysGoNowhereOnceEnded();
+    void anEndThatCannotBeLearnt();
     void screenReadersMeetAFrameAndItsText();
     void title_data();
     void title();
@@ -143,6 +159,9 @@ void TestVentana::showsWhatTheProgramWrites_data()
                               << u"entrada.txt:3: mal\n\nEl programa terminó con el estado 2."_qs;
     QTest::newRow("a signal") << QList<QByteArray>{"signal:" + QByteArray::number(SIGTERM)}
                               << u"El programa fue terminado por la señal SIGTERM (15)."_qs;
+    QTest::newRow("the terminal's name") << QList<QByteArray>{"env:TERM"} << u"TERM=xterm-256color\n\n"_qs + kEnd0;
+    // Whatever the program leaves on, the end line reads plainly.
+    QTest::newRow("drawing characters left on") << QList<QByteArray>{out("uno\n\x1b(0")} << u"uno\n\n"_qs + kEnd0;
 }
 
 void TestVentana::showsWhatTheProgramWrites()
@@ -238,12 +257,116 @@ void TestVentana::typedLineReachesTheProgram()
     Run r(printing({"read"}));
     QVERIFY(r.ok);
     QVERIFY(QTest::qWaitForWindowActive(r.window.get()));
-    type(r.window->Salida, QStringLiteral("ángulo 1"));
+    type(r.window->Salida, QStringLiteral("ángulo \U0001D6FC 1"));
     QTest::keyClick(r.window->Salida, Qt::Key_Backspace);
     QTest::keyClicks(r.window->Salida, QStringLiteral("2"));
     QTest::keyClick(r.window->Salida, Qt::Key_Return);
     QTRY_VERIFY(r.ended());
-    QCOMPARE(r.text(), u"ángulo 2\nleído: ángulo 2\n\n"_qs + kEnd0);
+    QCOMPARE(r.text(), u"ángulo \U0001D6FC 2\nleído: ángulo \U0001D6FC 2\n\n"_qs + kEnd0);
+}
+
+void TestVentana::controlKeysSendTheirBytes()
+{
+    // Ctrl+I is a tab, Ctrl+J ends a line, and so does Ctrl+M, as the
+    // terminal takes a carriage return.
+    Run r(printing({"read", "read"}));
+    QVERIFY(r.ok);
+    QVERIFY(QTest::qWaitForWindowActive(r.window.get()));
+    QTest::keyClicks(r.window->Salida, QStringLiteral("a"));
+    QTest::keyClick(r.window->Salida, Qt::Key_I, Qt::ControlModifier);
+    QTest::keyClicks(r.window->Salida, QStringLiteral("b"));
+    QTest::keyClick(r.window->Salida, Qt::Key_J, Qt::ControlModifier);
+    QTest::keyClicks(r.window->Salida, QStringLiteral("c"));
+    QTest::keyClick(r.window->Salida, Qt::Key_M, Qt::ControlModifier);
+    QTRY_VERIFY(r.ended());
+    // (The tab shows as the blanks to the next stop.)
+    QVERIFY2(r.text().contains(QRegularExpression(QStringLiteral("\nleído: a +b\n"))), qPrintable(r.text()));
+    QVERIFY2(r.text().contains(u"leído: c\n"), qPrintable(r.text()));
+}
+
+void TestVentana::clearEmptiesTheWindow()
+{
+    // clear(1) goes by TERM: with the window's, it empties the scrollback
+    // too, as in xterm.
+    Run r(launch::Command {"/bin/sh", {"-c", "i=0; while [ $i -lt 100 ]; do echo $i; i=$((i+1)); done; clear"}, std::nullopt});
+    QVERIFY(r.ok);
+    QTRY_VERIFY(r.ended());
+    QCOMPARE(r.text(), kEnd0);
+}
+
+void TestVentana::wheelOnTheAlternateScreenSendsArrows()
+{
+    // The program reads a line on the alternate screen: the wheel turned
+    // there is arrow keys, which the terminal echoes as it takes them.
+    QTemporaryDir dir;
+    Run r(printing({out("antes\n\x1b[?1049hlisto "), "read", "wait:" + QFile::encodeName(dir.filePath(QStringLiteral("fin")))}));
+    QVERIFY(r.ok);
+    QVERIFY(QTest::qWaitForWindowExposed(r.window.get()));
+    QTRY_VERIFY(r.text().contains(u"listo"));
+    QWidget *view = r.window->Salida->viewport();
+    const QPoint middle = view->rect().center();
+    QWheelEvent up(middle, view->mapToGlobal(middle), {}, {0, 120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &up);
+    QWheelEvent down(middle, view->mapToGlobal(middle), {}, {0, -120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &down);
+    const QString arrows = QStringLiteral("^[[A").repeated(QApplication::wheelScrollLines())
+        + QStringLiteral("^[[B").repeated(QApplication::wheelScrollLines());
+    QTRY_VERIFY2(r.text().contains(QStringLiteral("listo ") + arrows), qPrintable(r.text()));
+    QFile(dir.filePath(QStringLiteral("fin"))).open(QIODevice::WriteOnly);
+    QTest::keyClick(r.window->Salida, Qt::Key_Return);
+    QTRY_VERIFY(r.ended());
+}
+
+void TestVentana::screenReadersHearWhatIsWritten()
+{
+    // What a screen reader is told, change by change, adds up to the text it
+    // reads: lines written after the window is up, and lines that leave the
+    // scrollback's top.
+    // Only where screen readers are heard: tests/ventana/accesible.sh runs
+    // it with the accessibility bus.
+    if (qEnvironmentVariableIsEmpty("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
+        QSKIP("no accessibility bus: run by accesible.sh");
+    static QString heard;
+    static QObject *view = nullptr;
+    heard.clear();
+    const auto previous = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+        if (event->object() != view)
+            return;
+        if (event->type() == QAccessible::TextInserted) {
+            const auto *inserted = static_cast<QAccessibleTextInsertEvent *>(event);
+            heard.insert(inserted->changePosition(), inserted->textInserted());
+        } else if (event->type() == QAccessible::TextRemoved) {
+            const auto *removed = static_cast<QAccessibleTextRemoveEvent *>(event);
+            heard.remove(removed->changePosition(), removed->textRemoved().size());
+        } else if (event->type() == QAccessible::TextUpdated) {
+            const auto *updated = static_cast<QAccessibleTextUpdateEvent *>(event);
+            heard.replace(updated->changePosition(), updated->textRemoved().size(), updated->textInserted());
+        }
+    });
+
+    QTemporaryDir dir;
+    const QString start = dir.filePath(QStringLiteral("start"));
+    const QString go = dir.filePath(QStringLiteral("go"));
+    const QString more = dir.filePath(QStringLiteral("more"));
+    Run r(printing({"wait:" + QFile::encodeName(start), out("primera\n"), "wait:" + QFile::encodeName(go),
+                    out("segunda\rSEG\n"), "wait:" + QFile::encodeName(more),
+                    "lines:" + QByteArray::number(TVentana::kScrollback + 100)}));
+    view = r.window->Salida;
+    QVERIFY(r.ok);
+    // The bridge to the bus comes up with the first window.
+    QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 20000);
+    QFile(start).open(QIODevice::WriteOnly);
+    QTRY_COMPARE(heard, QStringLiteral("primera"));
+    QFile(go).open(QIODevice::WriteOnly);
+    QTRY_COMPARE(heard, QStringLiteral("primera\nSEGunda"));
+    QFile(more).open(QIODevice::WriteOnly);
+    QTRY_VERIFY_WITH_TIMEOUT(r.ended(), 60000);
+    QTRY_COMPARE(heard, r.text());
+    QVERIFY(heard.endsWith(kEnd0));
+    QVERIFY(!heard.startsWith(u"primera"));
+
+    view = nullptr;
+    QAccessible::installUpdateHandler(previous);
 }
 
 void TestVentana::controlCInterruptsOrCopies()
@@ -262,7 +385,7 @@ void TestVentana::controlCInterruptsOrCopies()
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("copiame"));
     QVERIFY(!r.window->Salida->hasSelection());
     QVERIFY(r.run.running());
-    QVERIFY(!r.run.end());
+    QVERIFY(!r.run.reap());
 
     // Ctrl+Shift+C always copies.
     QTest::keyClick(r.window->Salida, Qt::Key_A, Qt::ControlModifier);
@@ -294,18 +417,50 @@ void TestVentana::controlVPastesIntoTheProgram()
 
 void TestVentana::keysGoNowhereOnceEnded()
 {
-    Run r(printing({out("fin\n")}));
+    // A child the program left on the terminal reads what reaches it; once
+    // the program has ended, nothing typed or pasted does. What the test
+    // writes itself afterwards shows that the child was listening.
+    QTemporaryDir dir;
+    const QString heard = dir.filePath(QStringLiteral("oído"));
+    Run r(printing({"leave:" + QFile::encodeName(heard), out("fin\n")}));
     QVERIFY(r.ok);
     QTRY_VERIFY(r.ended());
     const QString before = r.text();
     QTest::keyClicks(r.window->Salida, QStringLiteral("abc"));
     QTest::keyClick(r.window->Salida, Qt::Key_Return);
-    QTest::keyClick(r.window->Salida, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(r.window->Salida, Qt::Key_D, Qt::ControlModifier);
     QApplication::clipboard()->setText(QStringLiteral("pegado\n"));
     QTest::keyClick(r.window->Salida, Qt::Key_V, Qt::ControlModifier);
-    QCoreApplication::processEvents();
+    QTest::keyClick(r.window->Salida, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::mouseClick(r.window->Salida->viewport(), Qt::MiddleButton);
+    QCOMPARE(r.run.writeInput("marca\n"), std::size_t(6));
+    QTRY_VERIFY(contents(heard).contains("marca\n"));
+    QCOMPARE(contents(heard), QByteArray("marca\n"));
     QCOMPARE(r.text(), before);
     QVERIFY(r.text().endsWith(kEnd0));
+}
+
+void TestVentana::anEndThatCannotBeLearnt()
+{
+    // With SIGCHLD ignored the system collects our children itself: a run's
+    // end is then known, but not how it went, and that is no success.
+    struct IgnoredChildren {
+        IgnoredChildren() { std::signal(SIGCHLD, SIG_IGN); }
+        ~IgnoredChildren() { std::signal(SIGCHLD, SIG_DFL); }
+    } ignored;
+    {
+        Run r(printing({out("hecho\n")}));
+        QVERIFY(r.ok);
+        QTRY_VERIFY(r.ended());
+        QVERIFY2(r.text().startsWith(u"hecho\n\nEl programa terminó, pero no se pudo saber cómo ("), qPrintable(r.text()));
+    }
+    QTemporaryDir dir;
+    launch::TerminalRun run;
+    QVERIFY(run.start(printing({"wait:" + QFile::encodeName(dir.filePath(QStringLiteral("never")))}),
+                      launch::kTerminalColumns, launch::kTerminalRows));
+    const launch::Ending ending = run.hangUpAndReap();
+    QCOMPARE(ending.unknown, ECHILD);
+    QVERIFY(launch::describeEnd(ending) != launch::describeEnd(launch::Ending {}));
 }
 
 void TestVentana::screenReadersMeetAFrameAndItsText()
@@ -421,7 +576,7 @@ void TestVentana::closingWhileRunningAsks()
         // Gone at once; the program is collected as it goes.
         QVERIFY(!r.window->isVisible());
         QTRY_VERIFY(!r.run.running());
-        const auto ending = r.run.end();
+        const auto ending = r.run.reap();
         QVERIFY(ending && ending->signalled);
         QCOMPARE(ending->signalName, std::string("SIGHUP"));
         QVERIFY(programGone(program));
@@ -508,7 +663,7 @@ void TestVentana::realCalculatorStoppedMidRun()
     close(writer);
 
     QTRY_VERIFY(!r.run.running());
-    const auto ending = r.run.end();
+    const auto ending = r.run.reap();
     QVERIFY(ending && ending->signalled);
     QCOMPARE(QString::fromStdString(ending->signalName), signal);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden),
