@@ -35,10 +35,11 @@ show_log() {  # show_log TITLE FILE: the end of FILE, after a check that failed
     tail -n 40 "$2" 2>/dev/null | sed 's/^/   | /' || true
 }
 
-# The closing line and the exit status.
+# The closing line and the exit status: the test's last word. (A failed check
+# ends it as a failure, but not as a stop on a failing command.)
 finish() {
     echo "$passes passed, $failures failed"
-    [ "$failures" -eq 0 ]
+    exit $((failures == 0 ? 0 : 1))
 }
 
 # Bash's $SECONDS ticks in whole seconds, so a deadline counted in it comes up

@@ -36,9 +36,17 @@ if quiet; then :; fi
 quiet || true
 wait_for 0 false || echo "gave up"
 SCRIPT
+cat >"$tmp/failed-check.sh" <<'SCRIPT'
+set -e
+source "$1"
+check "one" 1 1 >/dev/null
+check "two" 1 2 >/dev/null
+finish
+SCRIPT
 for row in "in-function.sh|1|ERROR: in-function.sh:4: stopped, status 1, on: grep -q absent /dev/null" \
            "at-top.sh|1|ERROR: at-top.sh:4: stopped, status 1, on: false" \
-           "tested.sh|0|gave up"; do
+           "tested.sh|0|gave up" \
+           "failed-check.sh|1|1 passed, 1 failed"; do
     IFS='|' read -r script expected_status expected_output <<<"$row"
     output=$(bash "$tmp/$script" "$lib" 2>&1) && status=0 || status=$?
     check "$script: status" "$expected_status" "$status"
