@@ -28,6 +28,18 @@ std::string grownBuffer(Fill fill)
 
 } // namespace
 
+void openStandardStreams()
+{
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free number: the one closed.
+        const int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd)
+            close(null);
+    }
+}
+
 std::string currentDirectory()
 {
     return grownBuffer([](char *data, size_t size) -> ssize_t {
@@ -56,12 +68,19 @@ bool canOpenInput(const std::string &path)
     return regular;
 }
 
-std::string programDirectory()
+StartResult programDirectory(std::string &directory)
 {
+    static constexpr char kExecutable[] = "/proc/self/exe";
+    errno = 0;
     const std::string executable = grownBuffer([](char *data, size_t size) {
-        return readlink("/proc/self/exe", data, size);
+        return readlink(kExecutable, data, size);
     });
-    return executable.substr(0, executable.rfind('/') + 1);
+    if (executable.empty()) {
+        const int error = errno != 0 ? errno : ENOENT;
+        return {error, std::strerror(error), kExecutable};
+    }
+    directory = executable.substr(0, executable.rfind('/') + 1);
+    return {};
 }
 
 Command pathRun(const std::string &programDir, const std::string &input,

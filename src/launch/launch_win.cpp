@@ -78,11 +78,16 @@ bool canOpenInput(const std::string &path)
     return GetFileType(file.get()) == FILE_TYPE_DISK;
 }
 
-std::string programDirectory()
+StartResult programDirectory(std::string &directory)
 {
     const std::string executable = osmira::narrow(
         grownBuffer([](wchar_t *data, DWORD size) { return GetModuleFileNameW(nullptr, data, size); }));
-    return executable.substr(0, executable.find_last_of("\\/") + 1);
+    if (executable.empty()) {
+        const DWORD error = GetLastError() != 0 ? GetLastError() : ERROR_FILE_NOT_FOUND;
+        return detail::failure(error, "GetModuleFileNameW");
+    }
+    directory = executable.substr(0, executable.find_last_of("\\/") + 1);
+    return {};
 }
 
 Command pathRun(const std::string &programDir, const std::string &input,
