@@ -15,9 +15,14 @@ OSMIRA_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev liberfa-dev
 # definitions for a Spanish desktop; pkill, to end what the launcher started;
 # and Debian's own checks of the package (desktop entry, metainfo, lintian with
 # its manual pages); pefile, to read the Windows launcher's version block.
-OSMIRA_TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils xclip tmux
+OSMIRA_TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils xclip
                       dbus-daemon at-spi2-core python3-pyatspi weston locales procps
                       desktop-file-utils appstream lintian man-db python3-pefile)
+
+# What the run's window against tmux takes (bench/terminal/run.sh): tmux, an X
+# server with a window manager and a robot user, and GNU time for the peak
+# memory.
+OSMIRA_TERMINAL_BENCH_PACKAGES=(tmux xvfb xauth openbox xdotool x11-utils time procps)
 
 # What redrawing the documents' pictures takes (scripts/docs.sh).
 OSMIRA_DOCS_PACKAGES=(graphviz)
