@@ -1,5 +1,7 @@
 #include "launch.h"
 
+#include "grownbuffer.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -7,26 +9,6 @@
 #include <unistd.h>
 
 namespace launch {
-namespace {
-
-// getcwd() and readlink() want a buffer of the right size; grow until it fits.
-template <typename Fill>
-std::string grownBuffer(Fill fill)
-{
-    std::string buffer(256, '\0');
-    for (;;) {
-        const ssize_t length = fill(buffer.data(), buffer.size());
-        if (length < 0)
-            return {};
-        if (static_cast<size_t>(length) < buffer.size()) {
-            buffer.resize(static_cast<size_t>(length));
-            return buffer;
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
-} // namespace
 
 void openStandardStreams()
 {
@@ -42,10 +24,12 @@ void openStandardStreams()
 
 std::string currentDirectory()
 {
-    return grownBuffer([](char *data, size_t size) -> ssize_t {
+    return shared::grownBuffer<char>([](char *data, std::size_t size) -> std::optional<std::size_t> {
         if (getcwd(data, size))
-            return static_cast<ssize_t>(std::strlen(data));
-        return errno == ERANGE ? static_cast<ssize_t>(size) : -1;
+            return std::strlen(data);
+        if (errno == ERANGE)
+            return size;
+        return std::nullopt;
     });
 }
 
@@ -72,8 +56,9 @@ StartResult programDirectory(std::string &directory)
 {
     static constexpr char kExecutable[] = "/proc/self/exe";
     errno = 0;
-    const std::string executable = grownBuffer([](char *data, size_t size) {
-        return readlink(kExecutable, data, size);
+    const std::string executable = shared::grownBuffer<char>([](char *data, std::size_t size) {
+        const ssize_t length = readlink(kExecutable, data, size);
+        return length < 0 ? std::nullopt : std::optional<std::size_t>(length);
     });
     if (executable.empty()) {
         const int error = errno != 0 ? errno : ENOENT;

@@ -1,7 +1,9 @@
 // The launch logic against real files and a real program: the recording
 // stand-in calculator, copied where the launcher looks for the calculator.
-// Every start is tried both ways: directly, and through the console window,
-// which runs the calculator on a terminal of its own.
+// Every start is tried both ways: directly, and through the console program,
+// which runs the calculator on a terminal of its own in the run's window; the
+// latter started and watched as the launcher does it (osmiragui's
+// arrancarEnConsola).
 
 #include "arranque.h"
 #include "children.h"

@@ -2,7 +2,8 @@
 // library against real files and real processes, the stand-in calculator
 // (recorder_win.cpp) copied where the launcher looks for the calculator, and
 // the real console program beside it. Every start is tried both ways:
-// directly, and through the console. Run under Wine by tst_launch_wine.sh.
+// directly, and through the console, waited for as the launcher's message loop
+// waits (osmiragui's Arranques). Run under Wine by tst_launch_wine.sh.
 //
 // Usage: tst_launch_win.exe RECORDER CONSOLE
 #include "arranque_win.h"
