@@ -465,16 +465,19 @@ void TestLaunch::failedStartIsReported()
 
 void TestLaunch::windowThatDiesBeforeShowingIsTold_data()
 {
-    // A stand-in for the window program, beside a copy of the console.
+    // A stand-in for the window program, beside a copy of the console. The
+    // scripts die once the calculator, started before them, has written its
+    // record, which then names the process that must not outlive them.
     QTest::addColumn<QByteArray>("window");
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("reason");
+    const QByteArray script = "#!/bin/sh\nwhile [ ! -e \"$OSMIRA_RECORD\" ]; do sleep 0.05; done\n";
     QTest::newRow("says why, and ends")
-        << QByteArray("#!/bin/sh\necho 'osmiraventana: error while loading shared libraries: libQt6Widgets.so.6' >&2\nexit 127\n")
+        << script + "echo 'osmiraventana: error while loading shared libraries: libQt6Widgets.so.6' >&2\nexit 127\n"
         << EIO << "osmiraventana: error while loading shared libraries: libQt6Widgets.so.6";
-    QTest::newRow("ends without a word") << QByteArray("#!/bin/sh\nexit 3\n") << EIO
+    QTest::newRow("ends without a word") << script + "exit 3\n" << EIO
                                          << u"terminó con el estado 3 sin mostrar su ventana"_qs;
-    QTest::newRow("killed") << QByteArray("#!/bin/sh\nkill -KILL $$\n") << EIO
+    QTest::newRow("killed") << script + "kill -KILL $$\n" << EIO
                             << u"fue terminado por la señal SIGKILL sin mostrar su ventana"_qs;
     QTest::newRow("not a program") << QByteArray("esto no es un programa\n") << ENOEXEC
                                    << QString::fromLocal8Bit(std::strerror(ENOEXEC));
@@ -503,6 +506,11 @@ void TestLaunch::windowThatDiesBeforeShowingIsTold()
     QCOMPARE(started.error, error);
     QCOMPARE(QString::fromStdString(started.reason), reason);
     QCOMPARE(QString::fromStdString(started.program), fake.fileName());
+    if (window.startsWith("#!")) {
+        const auto record = Recording::read(f.recordPath());
+        QVERIFY2(record, "the calculator had not started");
+        QTRY_VERIFY(processEnded(pid_t(record->pid)));
+    }
     QTRY_COMPARE(processRunning("osmira.exe", f.programDir.path()), 0);
     QTRY_COMPARE(childrenOf(getpid()).size(), 0);
 }
