@@ -21,10 +21,15 @@ OSMIRA_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev liberfa-dev
 # which make the calculator's input images and read its output images; bindfs
 # (with fuse's fusermount), a file system that makes no nameless files, for
 # the calculator's named temporary file.
-OSMIRA_TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils xclip tmux
+OSMIRA_TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils xclip
                       dbus-daemon at-spi2-core python3-pyatspi weston locales procps
                       desktop-file-utils appstream lintian man-db python3-pefile imagemagick
                       openssl osslsigncode gdal-bin python3-gdal python3-numpy bindfs fuse)
+
+# What the run's window against tmux takes (bench/terminal/run.sh): tmux, an X
+# server with a window manager and a robot user, and GNU time for the peak
+# memory.
+OSMIRA_TERMINAL_BENCH_PACKAGES=(tmux xvfb xauth openbox xdotool x11-utils time procps)
 
 # What redrawing the documents' pictures takes (scripts/docs.sh).
 OSMIRA_DOCS_PACKAGES=(graphviz)

@@ -19,8 +19,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -48,19 +50,33 @@ int fail(const char *why)
 }
 
 // Milliseconds from the click to the calculator's start, or nothing if it did
-// not start.
+// not start, or its console did not say that it had.
 std::optional<double> clickOnce(TForm1 &form, const QString &recordPath)
 {
     QFile::remove(recordPath);
+    // A start that fails is told in the error box, whose own event loop would
+    // hold the bench: the box is closed here, and the round has failed.
+    bool failed = false;
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            std::fprintf(stderr, "clickbench: %s\n", qPrintable(box->text()));
+            failed = true;
+            box->reject();
+        }
+    });
+    boxes.start(10);
+
     const qint64 clicked = now();
     QTest::mouseClick(form.BotonEjecutar, Qt::LeftButton);
     const auto record = waitForRecording(recordPath);
     // Each click opened a console: once its window has said so, close it
-    // before the next round.
-    [[maybe_unused]] const bool answered = QTest::qWaitFor(
+    // before the next round. The console's own time is 10 s.
+    const bool concluded = QTest::qWaitFor(
         [&] { return form.findChildren<QObject *>(QStringLiteral("ArranqueEnCurso")).isEmpty(); }, 15000);
+    boxes.stop();
     endConsoles();
-    if (!record)
+    if (!record || !concluded || failed)
         return std::nullopt;
     return static_cast<double>(record->startedNs - clicked) / 1e6;
 }
@@ -126,12 +142,14 @@ int main(int argc, char *argv[])
     // take turns, so that whatever else the machine does falls on both.
     const auto first = clickOnce(form, recordPath);
     if (!first)
-        return fail("the calculator did not start");
+        return fail("a click did not start the calculator, or its console did not say it had");
     std::vector<double> clicks, spawns;
     for (int round = 0; round < rounds; ++round) {
         const auto click = clickOnce(form, recordPath);
         const auto spawn = spawnOnce(QFile::encodeName(calculator), recordPath);
-        if (!click || !spawn)
+        if (!click)
+            return fail("a click did not start the calculator, or its console did not say it had");
+        if (!spawn)
             return fail("the calculator did not start");
         clicks.push_back(*click);
         spawns.push_back(*spawn);

@@ -11,6 +11,7 @@
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/common.sh"
 source "$(dirname "$0")/../figures.sh"
+osmira_need "${OSMIRA_TERMINAL_BENCH_PACKAGES[@]}"
 
 command="bench/terminal/run.sh $*"
 figures=

@@ -69,12 +69,17 @@ print(f"  window {statistics.median(window_times):.2f} s ({min(window_times):.2f
 print(f"  tmux   {statistics.median(tmux_times):.2f} s ({min(tmux_times):.2f}-{max(tmux_times):.2f})")
 print(f"  window / tmux {statistics.median(ratios):.2f}x ({min(ratios):.2f}-{max(ratios):.2f})")
 
-# Peak memory for one line of 40 MB, without a newline.
+def windows_named(pattern):
+    found = subprocess.run(["xdotool", "search", "--name", pattern], env=env, capture_output=True, text=True)
+    return found.stdout.split()
+
+
+# Peak memory for one line of 40 MB, without a newline. The window has taken
+# in all of it once it shows the program's end in its title.
 flag, script = flagged("head -c 40000000 /dev/zero | tr '\\0' x")
 window = subprocess.Popen(["/usr/bin/time", "-f", "%M", console, "--", "/bin/sh", "-c", script], env=env,
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-wait_until(lambda: os.path.exists(flag))
-time.sleep(1)  # the last of it drawn
+wait_until(lambda: windows_named(r"\[terminado\]$"))
 subprocess.run(["pkill", "-TERM", "-f", "osmiraventana.*" + flag.replace("/", ".")])
 peak = window.communicate()[1].strip().splitlines()[-1]
 print(f"  40 MB line: peak memory {int(peak) / 1024:.1f} MiB")
@@ -82,12 +87,6 @@ print(f"  40 MB line: peak memory {int(peak) / 1024:.1f} MiB")
 # Closing the window while a flood goes on: the time until its question
 # shows. The window manager sends the close, as for Alt+F4.
 openbox = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
-def windows_named(pattern):
-    found = subprocess.run(["xdotool", "search", "--name", pattern], env=env, capture_output=True, text=True)
-    return found.stdout.split()
-
 
 answers = []
 for _ in range(rounds):
@@ -107,6 +106,9 @@ for _ in range(rounds):
     subprocess.run(["pkill", "-KILL", "-f", "yes inundacion"], capture_output=True)
 print(f"  close to question during a flood: median {statistics.median(answers):.2f} s "
       f"({min(answers):.2f}-{max(answers):.2f})")
+print()
+print("aims: window / tmux at most 1.2x; 40 MB line: peak memory under 100 MiB; "
+      "close to question under 0.5 s")
 
 openbox.terminate()
 subprocess.run(["tmux", "-L", "bench", "kill-server"], capture_output=True)

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 #include <windows.h>
-#include <shellapi.h>
 
 namespace {
 
@@ -21,20 +20,13 @@ void restoreConsoleCodePage() { SetConsoleOutputCP(earlierConsoleCodePage); }
 
 int main()
 {
-    // The wide command line, not the narrow argv, which the C run-time makes
-    // in the ANSI code page and so loses any character it lacks.
-    int argc = 0;
-    wchar_t **wideArgv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    if (!wideArgv) {
+    const auto args = osmira::commandLineArguments();
+    if (!args) {
         std::fputs("osmira.exe: cannot read the command line\n", stderr);
         return 2;
     }
-    std::vector<std::string> args;
-    for (int i = 0; i < argc; ++i)
-        args.push_back(osmira::narrow(wideArgv[i]));
-    LocalFree(wideArgv);
     std::vector<const char *> argv;
-    for (const std::string &arg : args)
+    for (const std::string &arg : *args)
         argv.push_back(arg.c_str());
     argv.push_back(nullptr);
 
@@ -48,5 +40,5 @@ int main()
         SetConsoleOutputCP(CP_UTF8);
         std::atexit(restoreConsoleCodePage);
     }
-    return osmira::runProgram(argc, argv.data());
+    return osmira::runProgram(static_cast<int>(args->size()), argv.data());
 }

@@ -1,48 +1,10 @@
 #include "printable.h"
 
+#include "utf8.h"
+
 #include <cstdio>
 
 namespace osmira {
-
-namespace {
-
-// Length of the valid UTF-8 sequence starting at text[i], or 0.
-std::size_t utf8SequenceLength(std::string_view text, std::size_t i)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0; // overlong
-        if (lead == 0xED)
-            high = 0x9F; // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90; // overlong
-        if (lead == 0xF4)
-            high = 0x8F; // past U+10FFFF
-    } else {
-        return 0;
-    }
-    if (i + length > text.size())
-        return 0;
-    if (byte(i + 1) < low || byte(i + 1) > high)
-        return 0;
-    for (std::size_t k = 2; k < length; ++k) {
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF)
-            return 0;
-    }
-    return length;
-}
-
-} // namespace
 
 std::string printable(std::string_view text, std::size_t maxBytes, bool doubleBackslash)
 {
@@ -68,7 +30,7 @@ std::string printable(std::string_view text, std::size_t maxBytes, bool doubleBa
         } else if (c == '\t') {
             out += "\\t";
             ++i;
-        } else if (const std::size_t n = c >= 0x80 ? utf8SequenceLength(text, i) : 0; n > 0) {
+        } else if (const std::size_t n = c >= 0x80 ? shared::utf8SequenceLength(text, i) : 0; n > 0) {
             out.append(text.substr(i, n));
             i += n;
         } else {

@@ -1,6 +1,10 @@
 #include "wide_win.h"
 
+#include "systemtext_win.h"
+#include "utf8.h"
+
 #include <windows.h>
+#include <shellapi.h>
 
 namespace osmira {
 
@@ -15,21 +19,7 @@ std::string narrow(std::wstring_view text)
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        shared::appendUtf8(out, c);
     }
     return out;
 }
@@ -73,6 +63,19 @@ std::wstring widen(std::string_view text)
     return out;
 }
 
+std::optional<std::vector<std::string>> commandLineArguments()
+{
+    int argc = 0;
+    wchar_t **wideArgv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (!wideArgv)
+        return std::nullopt;
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.push_back(narrow(wideArgv[i]));
+    LocalFree(wideArgv);
+    return arguments;
+}
+
 std::string systemMessage(unsigned long error)
 {
     switch (error) {
@@ -96,16 +99,7 @@ std::string systemMessage(unsigned long error)
     default:
         break;
     }
-    wchar_t *text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-    std::string message = length > 0 ? narrow(std::wstring_view(text, length)) : std::string();
-    LocalFree(text);
-    // One line, without the system's full stop: the message goes on after it.
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'
-                                || message.back() == ' ' || message.back() == '.'))
-        message.pop_back();
+    std::string message = narrow(shared::systemText(error));
     if (message.empty())
         message = "system error " + std::to_string(error);
     return message;

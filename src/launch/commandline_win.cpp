@@ -1,5 +1,6 @@
 #include "commandline_win.h"
 
+#include "utf8.h"
 #include "wide_win.h"
 
 #include <windows.h>
@@ -8,29 +9,11 @@ namespace launch::detail {
 
 std::optional<std::wstring> exactWide(std::string_view text)
 {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const auto continues = [&](std::size_t i) { return i < text.size() && (byte(i) & 0xC0) == 0x80; };
     for (std::size_t i = 0; i < text.size();) {
-        const unsigned char lead = byte(i);
-        if (lead == 0)
+        const std::size_t length = text[i] == '\0' ? 0 : shared::utf8SequenceLength(text, i);
+        if (length == 0)
             return std::nullopt;
-        if (lead < 0x80) {
-            ++i;
-        } else if (lead >= 0xC2 && lead < 0xE0 && continues(i + 1)) {
-            i += 2;
-        } else if (lead >= 0xE0 && lead < 0xF0 && continues(i + 1) && continues(i + 2)) {
-            // Not overlong (E0 80..9F), and no surrogate (ED A0..BF).
-            if ((lead == 0xE0 && byte(i + 1) < 0xA0) || (lead == 0xED && byte(i + 1) >= 0xA0))
-                return std::nullopt;
-            i += 3;
-        } else if (lead >= 0xF0 && lead < 0xF5 && continues(i + 1) && continues(i + 2) && continues(i + 3)) {
-            // Not overlong (F0 80..8F), nor beyond U+10FFFF (F4 90..).
-            if ((lead == 0xF0 && byte(i + 1) < 0x90) || (lead == 0xF4 && byte(i + 1) >= 0x90))
-                return std::nullopt;
-            i += 4;
-        } else {
-            return std::nullopt;
-        }
+        i += length;
     }
     // Valid UTF-8 only from here, which widen() takes exactly.
     return osmira::widen(text);

@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -250,23 +249,6 @@ void ConsoleStart::closeDescriptors()
 }
 
 namespace detail {
-
-Waited waitForConsole(const ConsoleStart &start)
-{
-    std::vector<pollfd> waiting;
-    for (int fd : start.descriptors())
-        waiting.push_back({fd, POLLIN, 0});
-    const int ready = poll(waiting.data(), waiting.size(), int(start.timeLeft().count()));
-    if (ready < 0 && errno != EINTR)
-        return Waited::failed;
-    // Interrupted: advance() finds nothing new, and the wait goes on.
-    return ready == 0 ? Waited::timeUp : Waited::ready;
-}
-
-StartResult waitFailed(const std::string &console)
-{
-    return failure(EIO, console);
-}
 
 bool takePlatformOption(ConsoleRequest &request, std::string_view option, const char *value)
 {

@@ -120,10 +120,6 @@ private:
     std::optional<StartResult> result_;
 };
 
-// A start through the console, waited for here: for callers that have
-// nothing else to do meanwhile.
-StartResult startInConsole(const std::string &console, const Command &command);
-
 #ifdef _WIN32
 
 // What the console was asked to run, and the handle it reports on (a HANDLE

@@ -266,21 +266,6 @@ void ConsoleStart::finish(StartResult result)
 
 namespace detail {
 
-Waited waitForConsole(const ConsoleStart &start)
-{
-    const std::vector<void *> handles = start.waitHandles();
-    const DWORD waited = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE,
-                                                static_cast<DWORD>(start.timeLeft().count()));
-    if (waited == WAIT_TIMEOUT)
-        return Waited::timeUp;
-    return waited < WAIT_OBJECT_0 + handles.size() ? Waited::ready : Waited::failed;
-}
-
-StartResult waitFailed(const std::string &console)
-{
-    return failure(ERROR_GEN_FAILURE, console);
-}
-
 bool takePlatformOption(ConsoleRequest &request, std::string_view option, const char *value)
 {
     if (option != kStatusOption)

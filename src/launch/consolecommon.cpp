@@ -1,4 +1,4 @@
-// The console's command line and the launcher's wait for its word, the same
+// The console's command line and the launcher's time for its word, the same
 // on Linux and on Windows (see consolecommon.h).
 #include "consolecommon.h"
 
@@ -42,24 +42,6 @@ std::chrono::milliseconds ConsoleStart::timeLeft() const
 {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
     return std::max(left, std::chrono::milliseconds(0));
-}
-
-StartResult startInConsole(const std::string &console, const Command &command)
-{
-    ConsoleStart start(console, command);
-    while (!start.result()) {
-        switch (detail::waitForConsole(start)) {
-        case detail::Waited::ready:
-            start.advance();
-            break;
-        case detail::Waited::timeUp:
-            start.giveUp();
-            break;
-        case detail::Waited::failed:
-            return detail::waitFailed(console);
-        }
-    }
-    return *start.result();
 }
 
 std::optional<ConsoleRequest> parseConsoleArguments(int argc, const char *const argv[])

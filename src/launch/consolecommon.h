@@ -3,7 +3,7 @@
 // What the console's exchange is the same in on Linux and on Windows: its
 // command line, written by the launcher (and on Linux by the console for its
 // window program) and read back by the console; the bound on its report; and
-// the launcher's wait for its word. Internal to this library: console.cpp and
+// the launcher's time for its word. Internal to this library: console.cpp and
 // console_win.cpp supply the few pieces that differ.
 
 #include "console.h"
@@ -50,14 +50,5 @@ std::string silentConsoleReason();
 // Takes one option of the console's command line that only this platform has
 // into `request`; false for an option it does not know or a value it refuses.
 bool takePlatformOption(ConsoleRequest &request, std::string_view option, const char *value);
-
-// What one wait for the console's word came to.
-enum class Waited { ready, timeUp, failed };
-
-// Waits until something has arrived for `start` to take in, or its time is up.
-Waited waitForConsole(const ConsoleStart &start);
-
-// The result of a start whose wait failed, before the console said a word.
-StartResult waitFailed(const std::string &console);
 
 } // namespace launch::detail

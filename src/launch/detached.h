@@ -26,9 +26,9 @@ struct StartResult {
 
 // Starts `command` and returns as soon as it runs (or failed to), without
 // waiting for it to end. The program gets stdin from /dev/null, our stdout and
-// stderr and no other descriptor, default signal handling with nothing
-// blocked, and a session of its own. Its end is collected in the background,
-// so it never lingers as a zombie.
+// stderr (/dev/null for one we have closed) and no other descriptor, default
+// signal handling with nothing blocked, and a session of its own. Its end is
+// collected in the background, so it never lingers as a zombie.
 //
 // Failures come back instead of vanishing in the child: a missing program, one
 // that is not executable or not a program, a working directory that is gone,

@@ -1,5 +1,7 @@
 #include "launch.h"
 
+#include "grownbuffer.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -7,33 +9,27 @@
 #include <unistd.h>
 
 namespace launch {
-namespace {
 
-// getcwd() and readlink() want a buffer of the right size; grow until it fits.
-template <typename Fill>
-std::string grownBuffer(Fill fill)
+void openStandardStreams()
 {
-    std::string buffer(256, '\0');
-    for (;;) {
-        const ssize_t length = fill(buffer.data(), buffer.size());
-        if (length < 0)
-            return {};
-        if (static_cast<size_t>(length) < buffer.size()) {
-            buffer.resize(static_cast<size_t>(length));
-            return buffer;
-        }
-        buffer.resize(buffer.size() * 2);
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free number: the one closed.
+        const int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd)
+            close(null);
     }
 }
 
-} // namespace
-
 std::string currentDirectory()
 {
-    return grownBuffer([](char *data, size_t size) -> ssize_t {
+    return shared::grownBuffer<char>([](char *data, std::size_t size) -> std::optional<std::size_t> {
         if (getcwd(data, size))
-            return static_cast<ssize_t>(std::strlen(data));
-        return errno == ERANGE ? static_cast<ssize_t>(size) : -1;
+            return std::strlen(data);
+        if (errno == ERANGE)
+            return size;
+        return std::nullopt;
     });
 }
 
@@ -56,12 +52,20 @@ bool canOpenInput(const std::string &path)
     return regular;
 }
 
-std::string programDirectory()
+StartResult programDirectory(std::string &directory)
 {
-    const std::string executable = grownBuffer([](char *data, size_t size) {
-        return readlink("/proc/self/exe", data, size);
+    static constexpr char kExecutable[] = "/proc/self/exe";
+    errno = 0;
+    const std::string executable = shared::grownBuffer<char>([](char *data, std::size_t size) {
+        const ssize_t length = readlink(kExecutable, data, size);
+        return length < 0 ? std::nullopt : std::optional<std::size_t>(length);
     });
-    return executable.substr(0, executable.rfind('/') + 1);
+    if (executable.empty()) {
+        const int error = errno != 0 ? errno : ENOENT;
+        return {error, std::strerror(error), kExecutable};
+    }
+    directory = executable.substr(0, executable.rfind('/') + 1);
+    return {};
 }
 
 Command pathRun(const std::string &programDir, const std::string &input,

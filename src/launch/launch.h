@@ -31,8 +31,19 @@ bool isInputPlaceholder(std::string_view inputText);
 // closed again at once. Never blocks, not even on a FIFO.
 bool canOpenInput(const std::string &path);
 
-// The folder of the running executable, with a trailing '/' (on Windows '\').
-std::string programDirectory();
+// Puts the folder of the running executable, with a trailing '/' (on Windows
+// '\'), into `directory`. A system that cannot tell it is a failure naming
+// what could not be read (on Linux /proc/self/exe, which /proc not mounted
+// takes away): the calculator and the console beside us cannot be found.
+StartResult programDirectory(std::string &directory);
+
+#ifndef _WIN32
+// Gives /dev/null to each of stdin, stdout and stderr that we were started
+// without (2>&-): otherwise the first file we open takes that number, and
+// what is written there, by us or by the programs we start, lands in it. For
+// main(), before anything is opened.
+void openStandardStreams();
+#endif
 
 // Our current directory; empty if it cannot be told (it was removed).
 std::string currentDirectory();

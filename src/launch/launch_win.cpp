@@ -4,6 +4,7 @@
 #include "launch.h"
 
 #include "commandline_win.h"
+#include "grownbuffer.h"
 #include "process_win.h"
 #include "wide_win.h"
 
@@ -14,21 +15,19 @@
 namespace launch {
 namespace {
 
-// The system's calls that fill a buffer and say how much they wanted.
-template <typename Fill>
-std::wstring grownBuffer(Fill fill)
+// The answer of a system call that fills a buffer of the size given and
+// returns the length it wrote, or wants when it did not fit; 0 on failure.
+template <typename Call>
+std::wstring filledBy(Call call)
 {
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = fill(buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0)
-            return {};
-        if (length < buffer.size()) {
-            buffer.resize(length);
-            return buffer;
-        }
-        buffer.resize(std::max<std::size_t>(buffer.size() * 2, length + 1));
-    }
+    return shared::grownBuffer<wchar_t>(
+        [&](wchar_t *data, std::size_t size) -> std::optional<std::size_t> {
+            const DWORD length = call(data, static_cast<DWORD>(size));
+            if (length == 0)
+                return std::nullopt;
+            return length;
+        },
+        MAX_PATH);
 }
 
 // Whether `name` is, in full, a device rather than a file: "NUL", "COM1",
@@ -37,7 +36,7 @@ std::wstring grownBuffer(Fill fill)
 // \\?\C:\... or \\?\UNC\....
 bool namesDevice(const std::wstring &name)
 {
-    const std::wstring full = grownBuffer([&](wchar_t *data, DWORD size) {
+    const std::wstring full = filledBy([&](wchar_t *data, DWORD size) {
         return GetFullPathNameW(name.c_str(), size, data, nullptr);
     });
     const auto starts = [&](std::wstring_view prefix) { return std::wstring_view(full).substr(0, prefix.size()) == prefix; };
@@ -52,7 +51,7 @@ bool namesDevice(const std::wstring &name)
 
 std::string currentDirectory()
 {
-    return osmira::narrow(grownBuffer([](wchar_t *data, DWORD size) { return GetCurrentDirectoryW(size, data); }));
+    return osmira::narrow(filledBy([](wchar_t *data, DWORD size) { return GetCurrentDirectoryW(size, data); }));
 }
 
 bool canOpenInput(const std::string &path)
@@ -80,11 +79,16 @@ bool canOpenInput(const std::string &path)
     return GetFileType(file.get()) == FILE_TYPE_DISK;
 }
 
-std::string programDirectory()
+StartResult programDirectory(std::string &directory)
 {
     const std::string executable = osmira::narrow(
-        grownBuffer([](wchar_t *data, DWORD size) { return GetModuleFileNameW(nullptr, data, size); }));
-    return executable.substr(0, executable.find_last_of("\\/") + 1);
+        filledBy([](wchar_t *data, DWORD size) { return GetModuleFileNameW(nullptr, data, size); }));
+    if (executable.empty()) {
+        const DWORD error = GetLastError() != 0 ? GetLastError() : ERROR_FILE_NOT_FOUND;
+        return detail::failure(error, "GetModuleFileNameW");
+    }
+    directory = executable.substr(0, executable.find_last_of("\\/") + 1);
+    return {};
 }
 
 Command pathRun(const std::string &programDir, const std::string &input,
@@ -99,7 +103,7 @@ Command pathRun(const std::string &programDir, const std::string &input,
             // "D:datos.txt" is relative to that drive's own current folder,
             // which only the system knows.
             if (const auto wide = detail::exactWide(input)) {
-                const std::wstring full = grownBuffer([&](wchar_t *data, DWORD size) {
+                const std::wstring full = filledBy([&](wchar_t *data, DWORD size) {
                     return GetFullPathNameW(wide->c_str(), size, data, nullptr);
                 });
                 if (!full.empty())

@@ -1,6 +1,7 @@
 #include "process_win.h"
 
 #include "commandline_win.h"
+#include "systemtext_win.h"
 #include "wide_win.h"
 
 #include <memory>
@@ -17,17 +18,7 @@ void Handle::reset(void *handle)
 
 std::string systemReason(unsigned long error)
 {
-    wchar_t *text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-    std::string reason = length > 0 ? osmira::narrow(std::wstring_view(text, length)) : std::string();
-    LocalFree(text);
-    for (char &c : reason)
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    while (!reason.empty() && (reason.back() == ' ' || reason.back() == '.'))
-        reason.pop_back();
+    std::string reason = osmira::narrow(shared::systemText(error));
     if (reason.empty())
         reason = "error del sistema " + std::to_string(error);
     return reason;

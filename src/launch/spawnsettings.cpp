@@ -20,6 +20,11 @@ bool holdsNul(const std::string &text)
     return text.find('\0') != std::string::npos;
 }
 
+bool isOpen(int fd)
+{
+    return fcntl(fd, F_GETFD) != -1 || errno != EBADF;
+}
+
 } // namespace
 
 SpawnSettings::SpawnSettings()
@@ -98,6 +103,13 @@ int spawnDetached(pid_t &pid, const Command &command, const std::vector<Passed> 
 {
     SpawnSettings settings;
     int error = posix_spawn_file_actions_addopen(&settings.files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // Ours closed (a launcher started with 2>&-): /dev/null in its place. A
+    // number left closed would be taken by the first file the program opens,
+    // and its messages written there; and a descriptor handed on from it
+    // could not be, failing the whole start.
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO})
+        if (error == 0 && !isOpen(fd))
+            error = posix_spawn_file_actions_addopen(&settings.files, fd, "/dev/null", O_WRONLY, 0);
     int firstClosed = STDERR_FILENO + 1;
     for (const Passed &p : passed) {
         if (error == 0)

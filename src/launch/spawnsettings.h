@@ -53,7 +53,8 @@ struct Passed {
 };
 
 // Spawns `command` as a detached program: stdin from /dev/null, our stdout
-// and stderr, then `passed` handed over in order (so that one may move aside
+// and stderr (/dev/null for either that we have closed), then `passed`
+// handed over in order (so that one may move aside
 // before another takes its number), and nothing else; signals and session as
 // resetSignalsAndSession() leaves them.
 int spawnDetached(pid_t &pid, const Command &command, const std::vector<Passed> &passed = {});

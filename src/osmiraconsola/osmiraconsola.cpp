@@ -22,9 +22,12 @@ int main(int argc, char *argv[])
     // program inherits this; the calculator gets default signal handling.)
     std::signal(SIGPIPE, SIG_IGN);
 
-    const std::string window = launch::programDirectory() + std::string(launch::kConsoleWindowName);
+    std::string directory;
+    auto started = launch::programDirectory(directory);
+    const std::string window = directory + std::string(launch::kConsoleWindowName);
     launch::TerminalRun run;
-    auto started = launch::checkWindowProgram(window);
+    if (started)
+        started = launch::checkWindowProgram(window);
     if (started)
         started = run.start(request->command, launch::kTerminalColumns, launch::kTerminalRows);
     if (started)

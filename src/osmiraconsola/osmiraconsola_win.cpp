@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 #include <windows.h>
-#include <shellapi.h>
 
 namespace {
 
@@ -97,14 +96,13 @@ int main()
 
     // The wide command line, as the calculator reads its own: any name
     // Windows allows arrives.
-    int argc = 0;
-    wchar_t **wideArgv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    std::vector<std::string> arguments;
-    for (int i = 0; wideArgv && i < argc; ++i)
-        arguments.push_back(osmira::narrow(wideArgv[i]));
-    LocalFree(wideArgv);
+    const auto arguments = osmira::commandLineArguments();
+    if (!arguments) {
+        say("osmiraconsola.exe: cannot read the command line");
+        return 2;
+    }
     std::vector<const char *> argv;
-    for (const std::string &argument : arguments)
+    for (const std::string &argument : *arguments)
         argv.push_back(argument.c_str());
 
     const auto request = launch::parseConsoleArguments(static_cast<int>(argv.size()), argv.data());

@@ -10,83 +10,93 @@
 
 #include <memory>
 
-namespace {
-
 void mostrarFallo(QWidget *owner, const launch::StartResult &started)
 {
     mensajes::errorAlIniciar(owner, QFile::decodeName(QByteArray::fromStdString(started.program)),
                              QString::fromLocal8Bit(started.reason.c_str()));
 }
 
+namespace {
+
 // A start on its way: it listens for the console's word, or for the time to
 // run out, and goes once it knows.
 class ArranqueEnCurso : public QObject
 {
 public:
-    ArranqueEnCurso(QWidget *owner, std::unique_ptr<launch::ConsoleStart> start)
-        : QObject(owner), m_owner(owner), m_start(std::move(start))
+    ArranqueEnCurso(QObject *parent, std::unique_ptr<launch::ConsoleStart> start,
+                    std::function<void(const launch::StartResult &)> concluido)
+        : QObject(parent), m_arranque(std::move(start)), m_concluido(std::move(concluido))
     {
         setObjectName(QStringLiteral("ArranqueEnCurso"));
-        m_limit.setSingleShot(true);
-        connect(&m_limit, &QTimer::timeout, this, [this] {
-            m_start->giveUp();
-            conclude();
+        m_limite.setSingleShot(true);
+        connect(&m_limite, &QTimer::timeout, this, [this] {
+            m_arranque->giveUp();
+            concluir();
         });
-        m_limit.start(m_start->timeLeft());
-        watch();
+        m_limite.start(m_arranque->timeLeft());
+        vigilar();
     }
 
 private:
     // What to watch changes as the start goes on, and a descriptor that was
     // closed must not be watched a moment longer. The notifiers go later:
     // one of them may be the one calling.
-    void watch()
+    void vigilar()
     {
-        for (QSocketNotifier *notifier : std::exchange(m_notifiers, {})) {
-            notifier->setEnabled(false);
-            notifier->deleteLater();
+        for (QSocketNotifier *aviso : std::exchange(m_avisos, {})) {
+            aviso->setEnabled(false);
+            aviso->deleteLater();
         }
-        for (const int fd : m_start->descriptors()) {
-            auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-            connect(notifier, &QSocketNotifier::activated, this, &ArranqueEnCurso::advance);
-            m_notifiers.push_back(notifier);
+        for (const int fd : m_arranque->descriptors()) {
+            auto *aviso = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+            connect(aviso, &QSocketNotifier::activated, this, &ArranqueEnCurso::avanzar);
+            m_avisos.push_back(aviso);
         }
     }
 
-    void advance()
+    void avanzar()
     {
-        m_start->advance();
-        if (m_start->result())
-            conclude();
+        m_arranque->advance();
+        if (m_arranque->result())
+            concluir();
         else
-            watch();
+            vigilar();
     }
 
-    void conclude()
+    // Told once nothing is watched any more: the error box runs an event
+    // loop of its own, in which a notifier of ours must not fire again.
+    void concluir()
     {
-        watch();
-        m_limit.stop();
+        vigilar();
+        m_limite.stop();
         setObjectName(QString());
         deleteLater();
-        if (const launch::StartResult &started = *m_start->result(); !started)
-            mostrarFallo(m_owner, started);
+        m_concluido(*m_arranque->result());
     }
 
-    QWidget *m_owner;
-    std::unique_ptr<launch::ConsoleStart> m_start;
-    std::vector<QSocketNotifier *> m_notifiers;
-    QTimer m_limit;
+    std::unique_ptr<launch::ConsoleStart> m_arranque;
+    std::function<void(const launch::StartResult &)> m_concluido;
+    std::vector<QSocketNotifier *> m_avisos;
+    QTimer m_limite;
 };
 
 } // namespace
 
-void arrancarEnConsola(QWidget *owner, const std::string &console, const launch::Command &command)
+void arrancarEnConsola(QObject *parent, const std::string &console, const launch::Command &command,
+                       std::function<void(const launch::StartResult &)> concluido)
 {
     auto start = std::make_unique<launch::ConsoleStart>(console, command);
     if (const auto &result = start->result()) {
-        if (!*result)
-            mostrarFallo(owner, *result);
+        concluido(*result);
         return;
     }
-    new ArranqueEnCurso(owner, std::move(start));
+    new ArranqueEnCurso(parent, std::move(start), std::move(concluido));
+}
+
+void arrancarEnConsola(QWidget *owner, const std::string &console, const launch::Command &command)
+{
+    arrancarEnConsola(owner, console, command, [owner](const launch::StartResult &started) {
+        if (!started)
+            mostrarFallo(owner, started);
+    });
 }

@@ -6,12 +6,13 @@
 
 #include <algorithm>
 
-namespace {
-
 void mostrarFallo(HWND owner, const launch::StartResult &started)
 {
-    mensajes::errorAlIniciar(owner, osmira::widen(started.program), osmira::widen(started.reason));
+    if (!started)
+        mensajes::errorAlIniciar(owner, osmira::widen(started.program), osmira::widen(started.reason));
 }
+
+namespace {
 
 bool signalled(const std::vector<void *> &handles)
 {
@@ -21,39 +22,35 @@ bool signalled(const std::vector<void *> &handles)
 
 } // namespace
 
+Arranques::Arranques() : Arranques(mostrarFallo) {}
+
+Arranques::Arranques(Concluido concluido) : concluido_(std::move(concluido)) {}
+
 void Arranques::arrancar(HWND owner, const std::string &console, const launch::Command &command)
 {
     auto start = std::make_unique<launch::ConsoleStart>(console, command);
     if (const auto &result = start->result()) {
-        if (!*result)
-            mostrarFallo(owner, *result);
+        concluido_(owner, *result);
         return;
     }
     enCurso_.push_back({owner, std::move(start)});
 }
 
-std::vector<HANDLE> Arranques::handles() const
+void Arranques::esperar()
 {
     // One slot of the wait is the message queue's; a start beyond what fits
     // is still seen to when its time is up.
-    std::vector<HANDLE> all;
-    for (const EnCurso &arranque : enCurso_)
-        for (void *handle : arranque.start->waitHandles())
-            if (all.size() < MAXIMUM_WAIT_OBJECTS - 1)
-                all.push_back(handle);
-    return all;
-}
-
-DWORD Arranques::espera() const
-{
+    std::vector<HANDLE> handles;
     DWORD shortest = INFINITE;
-    for (const EnCurso &arranque : enCurso_)
+    for (const EnCurso &arranque : enCurso_) {
+        for (void *handle : arranque.start->waitHandles())
+            if (handles.size() < MAXIMUM_WAIT_OBJECTS - 1)
+                handles.push_back(handle);
         shortest = std::min(shortest, static_cast<DWORD>(arranque.start->timeLeft().count()));
-    return shortest;
-}
+    }
+    MsgWaitForMultipleObjectsEx(static_cast<DWORD>(handles.size()), handles.data(), shortest, QS_ALLINPUT,
+                                MWMO_INPUTAVAILABLE);
 
-void Arranques::avanzar()
-{
     // A start is given up only if nothing has arrived from it: the time may
     // have run out while a modal box held up the loop, after the console had
     // already answered.
@@ -75,6 +72,5 @@ void Arranques::avanzar()
         }
     }
     for (const EnCurso &arranque : terminados)
-        if (const launch::StartResult &started = *arranque.start->result(); !started)
-            mostrarFallo(arranque.owner, started);
+        concluido_(arranque.owner, *arranque.start->result());
 }

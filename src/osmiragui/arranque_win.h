@@ -8,31 +8,45 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+// The error box for a start that failed, naming the program and the reason;
+// nothing for one that worked.
+void mostrarFallo(HWND owner, const launch::StartResult &started);
+
 class Arranques
 {
 public:
+    // Told how a start went, once that is known, with the window it was
+    // made for.
+    using Concluido = std::function<void(HWND owner, const launch::StartResult &started)>;
+
+    // The launcher's: a start that fails is told in the error box.
+    Arranques();
+    explicit Arranques(Concluido concluido);
+
     // Starts `command` in a console of its own through the console program
-    // `console`. A start that fails, now or when the console answers, is told
-    // in the error box, owned by `owner`.
+    // `console`, for `owner`. A start that fails at once is told before this
+    // returns.
     void arrancar(HWND owner, const std::string &console, const launch::Command &command);
 
-    // What the loop waits on besides its messages, and for how long at most
-    // (INFINITE when nothing is on its way).
-    std::vector<HANDLE> handles() const;
-    DWORD espera() const;
+    // Whether a start still waits for the console's word.
+    bool enCurso() const { return !enCurso_.empty(); }
 
-    // Takes in whatever arrived, gives up on the starts whose time is up, and
-    // tells those that failed.
-    void avanzar();
+    // Waits until a message comes for this thread, a console answers, or a
+    // start's time is up; then takes in what the starts have, gives up on
+    // those whose time is up, and tells those that ended. The messages are
+    // left in the queue.
+    void esperar();
 
 private:
     struct EnCurso {
         HWND owner;
         std::unique_ptr<launch::ConsoleStart> start;
     };
+    Concluido concluido_;
     std::vector<EnCurso> enCurso_;
 };

@@ -14,8 +14,8 @@ DialogoArchivo::DialogoArchivo(Kind kind, std::wstring_view filter, int filterIn
 
 std::optional<std::wstring> DialogoArchivo::Execute(HWND owner)
 {
-    // MAX_PATH, as the documents' dialogs give at most 259 characters: a
-    // longer choice fails to fit and counts as cancelled.
+    // MAX_PATH: the dialogs give at most 259 characters, and a longer
+    // choice fails to fit and counts as cancelled.
     std::wstring name(MAX_PATH, L'\0');
     std::copy_n(fileName_.begin(), std::min<std::size_t>(fileName_.size(), MAX_PATH - 1), name.begin());
 

@@ -16,8 +16,8 @@ CLASSES = {
     "Boton": "Clase::Boton",
 }
 
-# Qt stores sizes in points; the documents' and the Win32 font heights are
-# character heights in pixels at 96 pixels per inch (8 pt is -11, 10 pt -13).
+# Qt stores sizes in points; a Win32 font's height is its character height in
+# pixels at 96 pixels per inch, negated (8 pt is -11, 10 pt -13).
 def height(font):
     points = font.findtext("pointsize")
     if points is None:

@@ -81,7 +81,11 @@ void TForm1::SalirBotonClick()
 void TForm1::BotonEjecutarClick()
 {
     const auto entrada = fileNameBytes(ArchivoEntrada->text());
-    const std::string carpeta = launch::programDirectory();
+    std::string carpeta;
+    if (const launch::StartResult fallo = launch::programDirectory(carpeta); !fallo) {
+        mostrarFallo(this, fallo);
+        return;
+    }
     launch::Command command;
     if (entrada && launch::isInputPlaceholder(*entrada)) {
         if (!mensajes::confirmarArchivosPredeterminados(this))

@@ -418,7 +418,11 @@ void TForm1::BotonEjecutarClick()
     // The boxes' UTF-16 as the launch takes paths: UTF-8, a name Windows
     // allows but UTF-8 cannot hold kept so that it converts back exactly.
     const std::string entrada = osmira::narrow(textoDe(ArchivoEntrada));
-    const std::string carpeta = launch::programDirectory();
+    std::string carpeta;
+    if (const launch::StartResult fallo = launch::programDirectory(carpeta); !fallo) {
+        mostrarFallo(handle_, fallo);
+        return;
+    }
     launch::Command command;
     if (launch::isInputPlaceholder(entrada)) {
         if (!mensajes::confirmarArchivosPredeterminados(handle_))

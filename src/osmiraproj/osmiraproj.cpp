@@ -1,3 +1,4 @@
+#include "launch.h"
 #include "osmiragui.h"
 #include "traducciones.h"
 
@@ -18,6 +19,7 @@ QString nameFromExecutable(const QString &path)
 
 int main(int argc, char *argv[])
 {
+    launch::openStandardStreams();
     QApplication application(argc, argv);
     QApplication::setApplicationName(nameFromExecutable(QApplication::applicationFilePath()));
     QApplication::setOrganizationName(QStringLiteral("QUERNA"));

@@ -31,12 +31,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
         }
         Arranques &arranques = Form1.arranques();
         for (bool running = Form1.Handle() != nullptr; running;) {
-            const std::vector<HANDLE> handles = arranques.handles();
-            const auto count = static_cast<DWORD>(handles.size());
-            const DWORD waited = MsgWaitForMultipleObjectsEx(count, handles.data(), arranques.espera(), QS_ALLINPUT,
-                                                             MWMO_INPUTAVAILABLE);
-            if (waited != WAIT_OBJECT_0 + count)
-                arranques.avanzar();
+            arranques.esperar();
             MSG message;
             while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
                 if (message.message == WM_QUIT) {

@@ -12,8 +12,13 @@
 #include <QRegularExpression>
 
 #include <grp.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace calctest {
 
@@ -71,6 +76,50 @@ inline Result run(const QString &directory, const QStringList &arguments, bool o
     if (process.exitStatus() != QProcess::NormalExit)
         qFatal("osmira.exe crashed");
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+// Runs osmira.exe with `arguments` in `directory` (which it removes first
+// when asked to) with its stderr on a terminal, as in the run's window: a run
+// that works then says where it wrote. As nobody when asked to and the tests
+// run as root. Its status, and its stderr with the terminal's CRLF as LF.
+inline Result runOnTerminal(const QByteArray &directory, const QList<QByteArray> &arguments, bool ordinaryUser,
+                            bool removeDirectory = false)
+{
+    QList<QByteArray> argv = {"osmira.exe"};
+    argv += arguments;
+    std::vector<char *> argp;
+    for (QByteArray &argument : argv)
+        argp.push_back(argument.data());
+    argp.push_back(nullptr);
+
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid < 0)
+        qFatal("forkpty failed");
+    if (pid == 0) {
+        if (::chdir(directory.constData()) != 0 || (removeDirectory && ::rmdir(directory.constData()) != 0))
+            ::_exit(98);
+        if (ordinaryUser && ::geteuid() == 0 && !becomeOrdinaryUser())
+            ::_exit(99);
+        ::execv(OSMIRA_CALCULATOR, argp.data());
+        ::_exit(127);
+    }
+    Result result;
+    pollfd p = {terminal, POLLIN, 0};
+    while (::poll(&p, 1, 120000) > 0) {
+        char buffer[4096];
+        const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+        if (n <= 0)
+            break; // EIO once the run has ended and its side is closed
+        result.err.append(buffer, int(n));
+    }
+    ::close(terminal);
+    int wait = 0;
+    if (::waitpid(pid, &wait, 0) != pid || !WIFEXITED(wait))
+        qFatal("osmira.exe was killed by a signal");
+    result.status = WEXITSTATUS(wait);
+    result.err.replace("\r\n", "\n");
+    return result;
 }
 
 inline void writeFile(const QString &path, const QByteArray &content)

@@ -346,89 +346,74 @@ void TestFiles::angles()
 // leading slash, a relative path from the root folder) holding
 //   work/    in.txt, bad.txt (a bad second line), late.txt (a year past the
 //            known leap seconds), egeo_loc.txt and a folder sub/
-//   locked/  egeo_loc.txt, in a folder that the run may not write
 //   gone/    empty, and removed by the run itself once it is in it
 // with `folder` the run's current directory. The run's stderr is a terminal,
-// as in the run's window, so that a run that works says where it wrote.
+// as in the run's window, so that a run that works says where it wrote. (A
+// folder that the run may not write takes an ordinary user: tst_calc_users.)
 void TestFiles::namesRelativePathsInFull_data()
 {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<bool>("ordinaryUser");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("message"); // all of stderr
 
     const QByteArray missing = ": cannot open: No such file or directory\n";
     QTest::newRow("missing input") << "work" << QStringList{"-i", "missing.txt", "-o", "out.txt"}
-                                   << false << 1 << "@/work/missing.txt" + missing;
+                                   << 1 << "@/work/missing.txt" + missing;
     QTest::newRow("missing input, absolute: as given")
-        << "work" << QStringList{"-i", "@/work/../work/missing.txt", "-o", "out.txt"} << false << 1
+        << "work" << QStringList{"-i", "@/work/../work/missing.txt", "-o", "out.txt"} << 1
         << "@/work/../work/missing.txt" + missing;
     QTest::newRow("missing input up a folder: the .. stays")
-        << "work" << QStringList{"-i", "../missing.txt", "-o", "out.txt"} << false << 1
+        << "work" << QStringList{"-i", "../missing.txt", "-o", "out.txt"} << 1
         << "@/work/../missing.txt" + missing;
     QTest::newRow("missing input after ./") << "work"
                                             << QStringList{"-i", ".//./missing.txt", "-o", "out.txt"}
-                                            << false << 1 << "@/work/missing.txt" + missing;
+                                            << 1 << "@/work/missing.txt" + missing;
     QTest::newRow("missing input from the root folder")
-        << "/" << QStringList{"-i", "%/work/missing.txt", "-o", "%/work/out.txt"} << false << 1
+        << "/" << QStringList{"-i", "%/work/missing.txt", "-o", "%/work/out.txt"} << 1
         << "@/work/missing.txt" + missing;
-    QTest::newRow("input is a folder") << "work" << QStringList{"-i", "sub", "-o", "out.txt"} << false
+    QTest::newRow("input is a folder") << "work" << QStringList{"-i", "sub", "-o", "out.txt"}
                                        << 1 << QByteArray("@/work/sub: cannot read: Is a directory\n");
 
     const QByteArray badLine = ":2: latitude 95 is outside [-90, 90]\n";
-    QTest::newRow("bad line") << "work" << QStringList{"-i", "bad.txt", "-o", "out.txt"} << false << 2
+    QTest::newRow("bad line") << "work" << QStringList{"-i", "bad.txt", "-o", "out.txt"} << 2
                               << "@/work/bad.txt" + badLine;
     QTest::newRow("bad line, absolute input") << "work"
                                               << QStringList{"-i", "@/work/bad.txt", "-o", "out.txt"}
-                                              << false << 2 << "@/work/bad.txt" + badLine;
+                                              << 2 << "@/work/bad.txt" + badLine;
 
-    QTest::newRow("written") << "work" << QStringList{"-i", "in.txt", "-o", "out.txt"} << false << 0
+    QTest::newRow("written") << "work" << QStringList{"-i", "in.txt", "-o", "out.txt"} << 0
                              << QByteArray("osmira.exe: 1 point written to @/work/out.txt\n");
     QTest::newRow("written into a folder")
-        << "work" << QStringList{"-i", "in.txt", "-o", "sub/out.txt"} << false << 0
+        << "work" << QStringList{"-i", "in.txt", "-o", "sub/out.txt"} << 0
         << QByteArray("osmira.exe: 1 point written to @/work/sub/out.txt\n");
     QTest::newRow("written, absolute: as given")
-        << "work" << QStringList{"-i", "in.txt", "-o", "@/work/sub/../out.txt"} << false << 0
+        << "work" << QStringList{"-i", "in.txt", "-o", "@/work/sub/../out.txt"} << 0
         << QByteArray("osmira.exe: 1 point written to @/work/sub/../out.txt\n");
     QTest::newRow("default files")
-        << "work" << QStringList{} << false << 0
+        << "work" << QStringList{} << 0
         << QByteArray("osmira.exe: 1 point written to @/work/egeo_loc_ang.txt\n");
     QTest::newRow("warning, then written")
-        << "work" << QStringList{"-i", "late.txt", "-o", "out.txt"} << false << 0
+        << "work" << QStringList{"-i", "late.txt", "-o", "out.txt"} << 0
         << "@/work/late.txt:1: warning: year " + QByteArray::number(firstDubiousYear())
                + " is past the leap seconds known here; any added since is not applied\n"
                  "osmira.exe: 1 point written to @/work/out.txt\n";
 
     QTest::newRow("output names the input")
-        << "work" << QStringList{"-i", "in.txt", "-o", "./in.txt"} << false << 2
+        << "work" << QStringList{"-i", "in.txt", "-o", "./in.txt"} << 2
         << QByteArray("@/work/in.txt: refusing to write the output over the input file\n");
-    QTest::newRow("output is a folder") << "work" << QStringList{"-i", "in.txt", "-o", "sub"} << false
+    QTest::newRow("output is a folder") << "work" << QStringList{"-i", "in.txt", "-o", "sub"}
                                         << 1 << QByteArray("@/work/sub: cannot write: Is a directory\n");
     const QByteArray cannotCreate = ": cannot create a file in this folder: ";
     QTest::newRow("output in a missing folder")
-        << "work" << QStringList{"-i", "in.txt", "-o", "nowhere/out.txt"} << false << 1
+        << "work" << QStringList{"-i", "in.txt", "-o", "nowhere/out.txt"} << 1
         << "@/work/nowhere" + cannotCreate + "No such file or directory\n";
-
-    // The launcher's runs in its program folder, which the user may not write.
-    const QByteArray denied = cannotCreate + "Permission denied\n";
-    QTest::newRow("output beside, in a folder not writable")
-        << "locked" << QStringList{"-i", "@/work/in.txt", "-o", "ArchivoDeSalida"} << true << 1
-        << "@/locked" + denied;
-    QTest::newRow("default files, in a folder not writable") << "locked" << QStringList{} << true << 1
-                                                             << "@/locked" + denied;
-    QTest::newRow("output up a folder, not writable")
-        << "work" << QStringList{"-i", "in.txt", "-o", "../locked/out.txt"} << true << 1
-        << "@/work/../locked" + denied;
-    QTest::newRow("output absolute, not writable")
-        << "work" << QStringList{"-i", "in.txt", "-o", "@/locked/out.txt"} << true << 1
-        << "@/locked" + denied;
 
     // Without a current folder to read there is nothing to put in front.
     QTest::newRow("folder removed: the input as given")
-        << "gone" << QStringList{"-i", "in.txt", "-o", "out.txt"} << false << 1 << "in.txt" + missing;
+        << "gone" << QStringList{"-i", "in.txt", "-o", "out.txt"} << 1 << "in.txt" + missing;
     QTest::newRow("folder removed: the output's folder as given")
-        << "gone" << QStringList{"-i", "@/work/in.txt", "-o", "out.txt"} << false << 1
+        << "gone" << QStringList{"-i", "@/work/in.txt", "-o", "out.txt"} << 1
         << "." + cannotCreate + "No such file or directory\n";
 }
 
@@ -436,87 +421,29 @@ void TestFiles::namesRelativePathsInFull()
 {
     QFETCH(QString, folder);
     QFETCH(QStringList, arguments);
-    QFETCH(bool, ordinaryUser);
     QFETCH(int, status);
     QFETCH(QByteArray, message);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString base = runFolder(dir.path());
-    QCOMPARE(::chmod(QFile::encodeName(base).constData(), 0755), 0);
-    QVERIFY(QDir(base).mkpath("work/sub") && QDir(base).mkpath("locked") && QDir(base).mkpath("gone"));
+    QVERIFY(QDir(base).mkpath("work/sub") && QDir(base).mkpath("gone"));
     writeFile(base + "/work/in.txt", points(1));
     writeFile(base + "/work/bad.txt", points(1) + withField(1, "95") + "\n");
     writeFile(base + "/work/late.txt",
               withField(0, QByteArray::number(firstDubiousYear()) + "-01-01T12:00:00Z") + "\n");
     writeFile(base + "/work/egeo_loc.txt", points(1));
-    writeFile(base + "/locked/egeo_loc.txt", points(1));
-    for (const char *name : {"work", "work/sub", "gone"})
-        QCOMPARE(::chmod(QFile::encodeName(base + '/' + name).constData(), 0755), 0);
-    const QByteArray locked = QFile::encodeName(base + "/locked");
-    QCOMPARE(::chmod(locked.constData(), 0555), 0);
-    // Or else an ordinary user could not clean up.
-    const auto unlock = qScopeGuard([&] { ::chmod(locked.constData(), 0755); });
-
-    if (ordinaryUser) {
-        // Root writes any folder; only an ordinary user is refused.
-        const QByteArray path = locked + "/probe";
-        const pid_t probe = ::fork();
-        if (probe == 0) {
-            if (::geteuid() == 0 && !becomeOrdinaryUser())
-                ::_exit(2);
-            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-            if (fd >= 0)
-                ::unlink(path.constData());
-            ::_exit(fd >= 0 ? 1 : 0);
-        }
-        int probed = 0;
-        QCOMPARE(::waitpid(probe, &probed, 0), probe);
-        if (!WIFEXITED(probed) || WEXITSTATUS(probed) != 0)
-            QSKIP("no ordinary user here for whom a read-only folder is not writable");
-    }
 
     const QByteArray absolute = QFile::encodeName(base);
-    QList<QByteArray> argv = {"osmira.exe"};
-    for (const QString &argument : arguments) {
-        argv.append(QFile::encodeName(argument)
-                        .replace('@', absolute)
-                        .replace('%', absolute.mid(1)));
-    }
-    std::vector<char *> argp;
-    for (QByteArray &argument : argv)
-        argp.push_back(argument.data());
-    argp.push_back(nullptr);
+    QList<QByteArray> argv;
+    for (const QString &argument : arguments)
+        argv.append(QFile::encodeName(argument).replace('@', absolute).replace('%', absolute.mid(1)));
     const QByteArray cwd = folder == "/" ? QByteArray("/") : absolute + '/' + QFile::encodeName(folder);
-    const bool removeIt = folder == "gone";
+    const Result ran = runOnTerminal(cwd, argv, false, folder == "gone");
 
-    int terminal = -1;
-    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-    QVERIFY(pid >= 0);
-    if (pid == 0) {
-        if (::chdir(cwd.constData()) != 0 || (removeIt && ::rmdir(cwd.constData()) != 0))
-            ::_exit(98);
-        if (ordinaryUser && ::geteuid() == 0 && !becomeOrdinaryUser())
-            ::_exit(99);
-        ::execv(OSMIRA_CALCULATOR, argp.data());
-        ::_exit(127);
-    }
-    QByteArray err;
-    pollfd p = {terminal, POLLIN, 0};
-    while (::poll(&p, 1, 120000) > 0) {
-        char buffer[4096];
-        const ssize_t n = ::read(terminal, buffer, sizeof buffer);
-        if (n <= 0)
-            break; // EIO once the run has ended and its side is closed
-        err.append(buffer, int(n));
-    }
-    ::close(terminal);
-    int wait = 0;
-    QCOMPARE(::waitpid(pid, &wait, 0), pid);
-
-    QVERIFY2(WIFEXITED(wait), "killed by a signal");
-    QCOMPARE(WEXITSTATUS(wait), status);
-    QCOMPARE(err.replace("\r\n", "\n"), message.replace('@', absolute));
+    QCOMPARE(ran.status, status);
+    const QByteArray &err = ran.err;
+    QCOMPARE(err, message.replace('@', absolute));
     if (status == 0) {
         // The file named is where the angles are.
         const QByteArray written = err.mid(err.lastIndexOf(" written to ") + 12).chopped(1);

@@ -91,6 +91,11 @@ private slots:
     void interpolationWithinItsBound();
     void fourthDerivativeWithinItsBound_data();
     void fourthDerivativeWithinItsBound();
+    void cleanupTestCase();
+
+private:
+    // The largest of sharedTermsMatchFullChain's gaps, told at the end.
+    double largestGapToFullChain_ = 0.0;
 };
 
 // SPA takes its time as UT1 and a separate DeltaT = TT - UT1. ERFA takes UTC
@@ -238,6 +243,7 @@ void TestSun::sharedTermsMatchFullChain()
     const LookAngles shared = sunAngles(sunAt(when, dut1), groundPoint(lat, lon, height));
 
     const double gap = separation(shared.zenith, shared.azimuth, reference.zenith, reference.azimuth);
+    largestGapToFullChain_ = std::max(largestGapToFullChain_, gap);
     QVERIFY2(gap < 1e-6, qPrintable(QString("%1 degree apart: zenith %2 vs %3, azimuth %4 vs %5")
                                         .arg(gap, 0, 'g', 3)
                                         .arg(shared.zenith, 0, 'f', 9)
@@ -277,6 +283,8 @@ void TestSun::interpolationWithinItsBound()
             worst = std::max(worst, gap);
         }
     }
+    // Measured, for the docs: the largest gap found.
+    qInfo("largest gap to the full computation: %.2g rad", worst);
     QVERIFY2(worst <= SunEphemeris::kInterpolationBound,
              qPrintable(QString("%1 rad").arg(worst, 0, 'g', 3)));
     // In degrees, next to the 1e-6 that we promise.
@@ -319,8 +327,17 @@ void TestSun::fourthDerivativeWithinItsBound()
             worst = std::max(worst, norm(d4) / norm(p[2]) / (h * h * h * h));
         }
     }
+    // Measured, for the docs: the largest fourth difference found.
+    qInfo("largest fourth difference: %.3g per day^4", worst);
     QVERIFY2(worst <= SunEphemeris::kFourthDerivativeBound,
              qPrintable(QString("%1 per day^4").arg(worst, 0, 'g', 3)));
+}
+
+void TestSun::cleanupTestCase()
+{
+    // Measured, for the docs: how far the shared terms came from ERFA's
+    // chain for one site, over every row that ran.
+    qInfo("largest gap to ERFA's chain for one site: %.2g degree", largestGapToFullChain_);
 }
 
 QTEST_APPLESS_MAIN(TestSun)

@@ -1,6 +1,6 @@
 // The real osmira.exe on files of other owners, run as root and as an
-// ordinary user (nobody): what it may replace, and what the replaced file
-// keeps. Giving files away and becoming another user take root; anywhere else
+// ordinary user (nobody): what it may replace, what the replaced file keeps,
+// and how a folder it may not write is named. Giving files away and becoming another user take root; anywhere else
 // the whole program is skipped, and CTest shows it so.
 #include "calculatorrun.h"
 
@@ -38,6 +38,8 @@ private slots:
     void keepsTheFile_data();
     void keepsTheFile();
     void readOnlyFolder();
+    void namesTheFolderNotWritable_data();
+    void namesTheFolderNotWritable();
 };
 
 void TestUsers::initTestCase()
@@ -145,6 +147,55 @@ void TestUsers::readOnlyFolder()
              r.err.constData());
     QCOMPARE(readFile(dir.filePath("sub/out.txt")), kEarlier);
     QCOMPARE(entries(dir.filePath("sub")), QStringList{"out.txt"});
+}
+
+// The launcher's runs go on in its program folder, which an ordinary user may
+// not write: the error names that folder in full. Runs in a fresh folder
+// (called @ in the rows) holding work/in.txt and locked/egeo_loc.txt, with
+// locked/ not writable, from `folder`, as nobody, with its stderr on a
+// terminal as in the run's window.
+void TestUsers::namesTheFolderNotWritable_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("message"); // all of stderr
+
+    const QByteArray denied = ": cannot create a file in this folder: Permission denied\n";
+    QTest::newRow("output beside") << "locked" << QStringList{"-i", "@/work/in.txt", "-o", "ArchivoDeSalida"}
+                                   << "@/locked" + denied;
+    QTest::newRow("default files") << "locked" << QStringList{} << "@/locked" + denied;
+    QTest::newRow("output up a folder") << "work" << QStringList{"-i", "in.txt", "-o", "../locked/out.txt"}
+                                        << "@/work/../locked" + denied;
+    QTest::newRow("output absolute") << "work" << QStringList{"-i", "in.txt", "-o", "@/locked/out.txt"}
+                                     << "@/locked" + denied;
+}
+
+void TestUsers::namesTheFolderNotWritable()
+{
+    QFETCH(QString, folder);
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, message);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString base = runFolder(dir.path());
+    QVERIFY(QDir(base).mkpath("work") && QDir(base).mkpath("locked"));
+    writeFile(base + "/work/in.txt", points(1));
+    writeFile(base + "/locked/egeo_loc.txt", points(1));
+    for (const char *name : {"", "/work", "/locked/egeo_loc.txt", "/work/in.txt"})
+        QCOMPARE(::chmod(QFile::encodeName(base + name).constData(), 0755), 0);
+    const QByteArray locked = QFile::encodeName(base + "/locked");
+    QCOMPARE(::chmod(locked.constData(), 0555), 0);
+
+    const QByteArray absolute = QFile::encodeName(base);
+    QList<QByteArray> argv;
+    for (const QString &argument : arguments)
+        argv.append(QFile::encodeName(argument).replace('@', absolute));
+    const Result ran = runOnTerminal(absolute + '/' + QFile::encodeName(folder), argv, true);
+
+    QCOMPARE(ran.status, 1);
+    QCOMPARE(ran.err, message.replace('@', absolute));
+    QCOMPARE(entries(base + "/locked"), QStringList{"egeo_loc.txt"});
 }
 
 QTEST_GUILESS_MAIN(TestUsers)

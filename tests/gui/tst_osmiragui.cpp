@@ -747,7 +747,10 @@ void TestOsmiragui::windowThatDiesIsShown()
     QVERIFY(QFile::copy(QStringLiteral(OSMIRA_CONSOLE), console));
     QFile dying(window);
     QVERIFY(dying.open(QIODevice::WriteOnly));
-    dying.write("#!/bin/sh\necho 'osmiraventana: error while loading shared libraries: libQt6Widgets.so.6' >&2\n"
+    // It dies once the calculator, started before it, has written its record,
+    // so that the record names the process that must not outlive the window.
+    dying.write("#!/bin/sh\nwhile [ ! -e \"$OSMIRA_RECORD\" ]; do sleep 0.05; done\n"
+                "echo 'osmiraventana: error while loading shared libraries: libQt6Widgets.so.6' >&2\n"
                 "exit 127\n");
     dying.close();
     QVERIFY(dying.setPermissions(dying.permissions() | QFile::ExeOwner));
@@ -762,16 +765,16 @@ void TestOsmiragui::windowThatDiesIsShown()
     QCOMPARE(box->title, QStringLiteral("Error"));
     QCOMPARE(box->icon, QMessageBox::Critical);
     QCOMPARE(box->text, window + QStringLiteral(": osmiraventana: error while loading shared libraries: libQt6Widgets.so.6"));
-    // The calculator had started (if it got as far as its record, it left
-    // its number there); it did not outlive its window: gone, or a zombie
-    // with no command line left.
-    if (const auto record = Recording::read(recordPath())) {
-        const auto commandLine = [&] {
-            QFile file(QStringLiteral("/proc/%1/cmdline").arg(record->pid));
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        };
-        QTRY_VERIFY(commandLine().isEmpty());
-    }
+    // The calculator had started; it did not outlive its window: gone, or a
+    // zombie with no command line left. Its record names it: in a session of
+    // its own under the console, it is no child of ours to be seen.
+    const auto record = Recording::read(recordPath());
+    QVERIFY2(record, "the calculator had not started");
+    const auto commandLine = [&] {
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(record->pid));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QTRY_VERIFY(commandLine().isEmpty());
     QTRY_COMPARE(childrenOf(getpid()).size(), 0);
 }
 

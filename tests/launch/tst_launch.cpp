@@ -1,8 +1,11 @@
 // The launch logic against real files and a real program: the recording
 // stand-in calculator, copied where the launcher looks for the calculator.
-// Every start is tried both ways: directly, and through the console window,
-// which runs the calculator on a terminal of its own.
+// Every start is tried both ways: directly, and through the console program,
+// which runs the calculator on a terminal of its own in the run's window; the
+// latter started and watched as the launcher does it (osmiragui's
+// arrancarEnConsola).
 
+#include "arranque.h"
 #include "children.h"
 #include "launch.h"
 #include "recording.h"
@@ -14,8 +17,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
@@ -91,6 +96,21 @@ bool touch(const std::string &path)
     return fd >= 0 && close(fd) == 0;
 }
 
+// A start through the console `console` as the launcher makes it, watched
+// from the event loop, which runs here until the start is concluded.
+launch::StartResult startAsTheLauncher(const std::string &console, const launch::Command &command)
+{
+    QObject owner;
+    std::optional<launch::StartResult> result;
+    arrancarEnConsola(&owner, console, command, [&](const launch::StartResult &started) { result = started; });
+    // The console's own time comes first: one more is only for a machine
+    // under load.
+    const int limit = 2 * int(launch::kConsoleAnswerTime.count());
+    if (!QTest::qWaitFor([&] { return result.has_value(); }, limit))
+        return {ETIMEDOUT, "no end to the start in twice the console's time", console};
+    return *result;
+}
+
 // How a test starts the command: as the launcher did before it had a console
 // window, or as it does now.
 enum class Through { Directly, Console };
@@ -98,7 +118,7 @@ enum class Through { Directly, Console };
 launch::StartResult start(Through through, const std::string &programDir, const launch::Command &command)
 {
     if (through == Through::Console)
-        return launch::startInConsole(launch::consolePath(programDir), command);
+        return startAsTheLauncher(launch::consolePath(programDir), command);
     return launch::startDetached(command);
 }
 
@@ -145,7 +165,10 @@ private slots:
     void windowThatDiesBeforeShowingIsTold_data();
     void windowThatDiesBeforeShowingIsTold();
     void windowWithoutADisplayIsTold();
+    void runGoesOnWhenTheLauncherIsGone_data();
     void runGoesOnWhenTheLauncherIsGone();
+    void launcherStartedWithoutAStreamGetsDevNull_data();
+    void launcherStartedWithoutAStreamGetsDevNull();
     void childInheritsNothingOfOurs_data();
     void childInheritsNothingOfOurs();
     void neverWaitsForTheProgram_data();
@@ -262,7 +285,9 @@ void TestLaunch::calculatorBesideTheLauncherRuns()
     // the folder of the running executable (the recorder sits beside this
     // test as osmira.exe), and runs there.
     Fixture f;
-    const auto started = launch::startDetached(launch::pathRun(launch::programDirectory(), "/dev/null", "x"));
+    std::string ours;
+    QVERIFY(launch::programDirectory(ours));
+    const auto started = launch::startDetached(launch::pathRun(ours, "/dev/null", "x"));
     QVERIFY2(started, started.reason.c_str());
     const auto record = waitForRecording(f.recordPath());
     QVERIFY(record);
@@ -440,16 +465,19 @@ void TestLaunch::failedStartIsReported()
 
 void TestLaunch::windowThatDiesBeforeShowingIsTold_data()
 {
-    // A stand-in for the window program, beside a copy of the console.
+    // A stand-in for the window program, beside a copy of the console. The
+    // scripts die once the calculator, started before them, has written its
+    // record, which then names the process that must not outlive them.
     QTest::addColumn<QByteArray>("window");
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("reason");
+    const QByteArray script = "#!/bin/sh\nwhile [ ! -e \"$OSMIRA_RECORD\" ]; do sleep 0.05; done\n";
     QTest::newRow("says why, and ends")
-        << QByteArray("#!/bin/sh\necho 'osmiraventana: error while loading shared libraries: libQt6Widgets.so.6' >&2\nexit 127\n")
+        << script + "echo 'osmiraventana: error while loading shared libraries: libQt6Widgets.so.6' >&2\nexit 127\n"
         << EIO << "osmiraventana: error while loading shared libraries: libQt6Widgets.so.6";
-    QTest::newRow("ends without a word") << QByteArray("#!/bin/sh\nexit 3\n") << EIO
+    QTest::newRow("ends without a word") << script + "exit 3\n" << EIO
                                          << u"terminó con el estado 3 sin mostrar su ventana"_qs;
-    QTest::newRow("killed") << QByteArray("#!/bin/sh\nkill -KILL $$\n") << EIO
+    QTest::newRow("killed") << script + "kill -KILL $$\n" << EIO
                             << u"fue terminado por la señal SIGKILL sin mostrar su ventana"_qs;
     QTest::newRow("not a program") << QByteArray("esto no es un programa\n") << ENOEXEC
                                    << QString::fromLocal8Bit(std::strerror(ENOEXEC));
@@ -472,12 +500,17 @@ void TestLaunch::windowThatDiesBeforeShowingIsTold()
 
     // The calculator had started: it must not go on without its window.
     qputenv("OSMIRA_RECORD_SLEEP", "60");
-    const auto started = launch::startInConsole(bytes(console), launch::defaultRun(f.program()));
+    const auto started = startAsTheLauncher(bytes(console), launch::defaultRun(f.program()));
     qunsetenv("OSMIRA_RECORD_SLEEP");
     QVERIFY(!started);
     QCOMPARE(started.error, error);
     QCOMPARE(QString::fromStdString(started.reason), reason);
     QCOMPARE(QString::fromStdString(started.program), fake.fileName());
+    if (window.startsWith("#!")) {
+        const auto record = Recording::read(f.recordPath());
+        QVERIFY2(record, "the calculator had not started");
+        QTRY_VERIFY(processEnded(pid_t(record->pid)));
+    }
     QTRY_COMPARE(processRunning("osmira.exe", f.programDir.path()), 0);
     QTRY_COMPARE(childrenOf(getpid()).size(), 0);
 }
@@ -499,7 +532,7 @@ void TestLaunch::windowWithoutADisplayIsTold()
         else
             qunsetenv("DISPLAY");
     });
-    const auto started = launch::startInConsole(launch::consolePath(f.program()), launch::defaultRun(f.program()));
+    const auto started = startAsTheLauncher(launch::consolePath(f.program()), launch::defaultRun(f.program()));
     QVERIFY(!started);
     QCOMPARE(QString::fromStdString(started.program).section(u'/', -1), QStringLiteral("osmiraventana"));
     QVERIFY2(QString::fromStdString(started.reason).contains(u"could not connect to display"), started.reason.c_str());
@@ -507,13 +540,27 @@ void TestLaunch::windowWithoutADisplayIsTold()
     QTRY_COMPARE(childrenOf(getpid()).size(), 0);
 }
 
+void TestLaunch::runGoesOnWhenTheLauncherIsGone_data()
+{
+    // What the launcher was started without: its console's stderr moves
+    // aside to a number of its own while the console starts, and a launcher
+    // whose stderr is closed must have something to move.
+    QTest::addColumn<int>("closed");
+    QTest::newRow("with all its streams") << -1;
+    QTest::newRow("started with 1>&-") << STDOUT_FILENO;
+    QTest::newRow("started with 2>&-") << STDERR_FILENO;
+}
+
 void TestLaunch::runGoesOnWhenTheLauncherIsGone()
 {
     // The launcher goes before the console has said a word; the console and
     // its window must not die of telling nobody.
+    QFETCH(int, closed);
     QTemporaryDir dir;
     const QString go = dir.filePath(QStringLiteral("go"));
     QProcess leaver;
+    if (closed >= 0)
+        leaver.setChildProcessModifier([closed] { ::close(closed); });
     leaver.start(QStringLiteral(OSMIRA_LEAVER), {QStringLiteral(OSMIRA_CONSOLE), QStringLiteral(OSMIRA_PRINTER),
                                                  QStringLiteral("wait:") + go});
     QVERIFY(leaver.waitForFinished());
@@ -533,6 +580,43 @@ void TestLaunch::runGoesOnWhenTheLauncherIsGone()
     QVERIFY(QFile(go).open(QIODevice::WriteOnly));
     QTRY_VERIFY(processEnded(program));
     QVERIFY(!processEnded(window));
+}
+
+void TestLaunch::launcherStartedWithoutAStreamGetsDevNull_data()
+{
+    QTest::addColumn<int>("closed");
+    QTest::newRow("stdin") << STDIN_FILENO;
+    QTest::newRow("stdout") << STDOUT_FILENO;
+    QTest::newRow("stderr") << STDERR_FILENO;
+}
+
+void TestLaunch::launcherStartedWithoutAStreamGetsDevNull()
+{
+    // The real launcher, started without one of its streams: the number is
+    // /dev/null's before the window's libraries open anything that could
+    // take it (Qt's event loop opens an eventfd first).
+    QFETCH(int, closed);
+    QProcess launcher;
+    launcher.setChildProcessModifier([closed] { ::close(closed); });
+    launcher.start(QStringLiteral(OSMIRA_LAUNCHER), {});
+    QVERIFY(launcher.waitForStarted());
+    const auto stop = qScopeGuard([&] {
+        launcher.kill();
+        launcher.waitForFinished();
+    });
+    const QByteArray fds = "/proc/" + QByteArray::number(launcher.processId()) + "/fd/";
+    const auto target = [&](const QByteArray &fd) {
+        char buffer[256];
+        const ssize_t n = ::readlink(fds + fd, buffer, sizeof buffer);
+        return n > 0 ? QByteArray(buffer, int(n)) : QByteArray();
+    };
+    const auto eventLoopIsUp = [&] {
+        const auto open = QDir(QFile::decodeName(fds)).entryList(QDir::System | QDir::NoDotAndDotDot);
+        return std::any_of(open.begin(), open.end(),
+                           [&](const QString &fd) { return target(fd.toLatin1()).contains("eventfd"); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(eventLoopIsUp(), 20000);
+    QCOMPARE(target(QByteArray::number(closed)), QByteArray("/dev/null"));
 }
 
 void TestLaunch::childInheritsNothingOfOurs_data()
@@ -625,7 +709,7 @@ void TestLaunch::manyConsolesLeaveNoZombie()
     const int descriptors = openDescriptorCount();
     constexpr int runs = 50;
     for (int i = 0; i < runs; ++i) {
-        const auto started = launch::startInConsole(launch::consolePath(f.program()), launch::defaultRun(f.program()));
+        const auto started = startAsTheLauncher(launch::consolePath(f.program()), launch::defaultRun(f.program()));
         QVERIFY2(started, started.reason.c_str());
     }
     QCOMPARE(openDescriptorCount(), descriptors);

@@ -2,9 +2,11 @@
 // library against real files and real processes, the stand-in calculator
 // (recorder_win.cpp) copied where the launcher looks for the calculator, and
 // the real console program beside it. Every start is tried both ways:
-// directly, and through the console. Run under Wine by tst_launch_wine.sh.
+// directly, and through the console, waited for as the launcher's message loop
+// waits (osmiragui's Arranques). Run under Wine by tst_launch_wine.sh.
 //
 // Usage: tst_launch_win.exe RECORDER CONSOLE
+#include "arranque_win.h"
 #include "commandline_win.h"
 #include "console.h"
 #include "launch.h"
@@ -260,13 +262,25 @@ private:
     wchar_t previous_[MAX_PATH] {};
 };
 
+// A start through the console `console` as the launcher makes it, waited for
+// as its message loop waits (here with no window, so no message comes).
+launch::StartResult startAsTheLauncher(const std::string &console, const launch::Command &command)
+{
+    std::optional<launch::StartResult> result;
+    Arranques arranques([&](HWND, const launch::StartResult &started) { result = started; });
+    arranques.arrancar(nullptr, console, command);
+    while (!result)
+        arranques.esperar();
+    return *result;
+}
+
 enum class Through { Directly, Console };
 const char *name(Through through) { return through == Through::Directly ? "directly" : "console"; }
 
 launch::StartResult start(Through through, const std::string &programDir, const launch::Command &command)
 {
     if (through == Through::Console)
-        return launch::startInConsole(launch::consolePath(programDir), command);
+        return startAsTheLauncher(launch::consolePath(programDir), command);
     return launch::startDetached(command);
 }
 
@@ -339,7 +353,9 @@ void programDirectory()
     const DWORD length = GetModuleFileNameW(nullptr, own, MAX_PATH);
     std::string expected = osmira::narrow(std::wstring_view(own, length));
     expected.erase(expected.rfind('\\') + 1);
-    check("programDirectory: our folder, with its backslash", expected, launch::programDirectory());
+    std::string ours;
+    check("programDirectory: told", "", launch::programDirectory(ours).reason);
+    check("programDirectory: our folder, with its backslash", expected, ours);
     check("calculatorPath: the folder, then ./osmira.exe", "C:\\p\\./osmira.exe", launch::calculatorPath("C:\\p\\"));
     check("consolePath: the folder, then osmiraconsola.exe", "C:\\p\\osmiraconsola.exe", launch::consolePath("C:\\p\\"));
 }
@@ -619,7 +635,7 @@ void consoleFailures()
     {
         Fixture f;
         DeleteFileW(wide(f.console()).c_str());
-        const auto started = launch::startInConsole(f.console(), launch::defaultRun(f.programDir));
+        const auto started = startAsTheLauncher(f.console(), launch::defaultRun(f.programDir));
         check("console missing: the error", std::to_string(ERROR_FILE_NOT_FOUND), std::to_string(started.error));
         check("console missing: names the console", f.console(), started.program);
         check("console missing: the system's reason", launch::detail::systemReason(ERROR_FILE_NOT_FOUND),
@@ -631,7 +647,7 @@ void consoleFailures()
         Fixture f;
         CopyFileW(wide(recorderPath).c_str(), wide(f.console()).c_str(), FALSE);
         SetEnvironmentVariableW(L"OSMIRA_RECORD_EXIT", L"7");
-        const auto started = launch::startInConsole(f.console(), launch::defaultRun(f.programDir));
+        const auto started = startAsTheLauncher(f.console(), launch::defaultRun(f.programDir));
         check("console ends without a word: the error", std::to_string(ERROR_PROCESS_ABORTED),
               std::to_string(started.error));
         check("console ends without a word: how it ended", "terminó con el estado 7 sin decir si el programa arrancó",
@@ -646,16 +662,15 @@ void consoleFailures()
         SetEnvironmentVariableW(L"OSMIRA_RECORD_SLEEP", L"60");
         const std::string childRecord = f.programDir + "record-child";
         SetEnvironmentVariableW(L"OSMIRA_RECORD_CHILD", wide(childRecord).c_str());
-        launch::ConsoleStart start(f.console(), launch::defaultRun(f.programDir));
-        check("console never answers: no result yet", true, !start.result() && !start.waitHandles().empty());
+        std::optional<launch::StartResult> result;
+        Arranques arranques([&](HWND, const launch::StartResult &started) { result = started; });
+        arranques.arrancar(nullptr, f.console(), launch::defaultRun(f.programDir));
+        check("console never answers: no result yet", true, !result && arranques.enCurso());
         check("console never answers: it started, and started another", true,
               waitForRecording(f.recordPath()).has_value() && waitForRecording(childRecord).has_value());
-        const std::vector<void *> handles = start.waitHandles();
-        check("console never answers: nothing to take in yet", true,
-              WaitForMultipleObjects(DWORD(handles.size()), handles.data(), FALSE, 0) == WAIT_TIMEOUT);
-        start.giveUp();
-        check("console never answers: the error", std::to_string(ERROR_TIMEOUT),
-              std::to_string(start.result() ? start.result()->error : 0));
+        while (!result)
+            arranques.esperar();
+        check("console never answers: the error", std::to_string(ERROR_TIMEOUT), std::to_string(result->error));
         check("console never answers: it is stopped, and what it started", true,
               waitFor([&] { return processesIn(f.programDir, L"osmiraconsola.exe").empty(); }));
     }
@@ -831,7 +846,7 @@ void consoleShowsTheEnd()
 {
     Fixture f;
     SetEnvironmentVariableW(L"OSMIRA_RECORD_EXIT", L"3");
-    const auto started = launch::startInConsole(f.console(), launch::defaultRun(f.programDir));
+    const auto started = startAsTheLauncher(f.console(), launch::defaultRun(f.programDir));
     check("console run: starts", "", started.reason);
     check("console run: the calculator ran", true, waitForRecording(f.recordPath()).has_value());
     std::vector<DWORD> consoles;
@@ -898,7 +913,7 @@ void closingTheConsoleEndsBoth()
 {
     Fixture f;
     SetEnvironmentVariableW(L"OSMIRA_RECORD_SLEEP", L"120");
-    const auto started = launch::startInConsole(f.console(), launch::defaultRun(f.programDir));
+    const auto started = startAsTheLauncher(f.console(), launch::defaultRun(f.programDir));
     check("closing the console: starts", "", started.reason);
     check("closing the console: the calculator runs", true, waitForRecording(f.recordPath()).has_value());
     const std::vector<DWORD> consoles = processesIn(f.programDir, L"osmiraconsola.exe");

@@ -4,7 +4,9 @@
 failures=0 passes=0
 
 # A test that stops on a failing command (set -e) says which, and where:
-# otherwise its output just ends, after the last check that passed.
+# otherwise its output just ends, after the last check that passed. errtrace
+# carries the trap into functions, where most commands of a test run.
+set -o errtrace
 trap 'stopped_on_error $? "$BASH_COMMAND" "${BASH_SOURCE[0]}" "$LINENO"' ERR
 stopped_on_error() {  # stopped_on_error STATUS COMMAND FILE LINE
     [[ $- == *e* ]] || return 0
@@ -33,17 +35,20 @@ show_log() {  # show_log TITLE FILE: the end of FILE, after a check that failed
     tail -n 40 "$2" 2>/dev/null | sed 's/^/   | /' || true
 }
 
-# The closing line and the exit status.
+# The closing line and the exit status: the test's last word. (A failed check
+# ends it as a failure, but not as a stop on a failing command.)
 finish() {
     echo "$passes passed, $failures failed"
-    [ "$failures" -eq 0 ]
+    exit $((failures == 0 ? 0 : 1))
 }
 
+# Bash's $SECONDS ticks in whole seconds, so a deadline counted in it comes up
+# to a second early: the clock here counts microseconds.
 wait_for() {  # wait_for SECONDS COMMAND...: true once COMMAND succeeds
-    local deadline=$((SECONDS + $1))
+    local deadline=$((10#${EPOCHREALTIME/[.,]/} + $1 * 1000000))
     shift
     until "$@"; do
-        [ $SECONDS -lt $deadline ] || return 1
+        ((10#${EPOCHREALTIME/[.,]/} < deadline)) || return 1
         sleep 0.05
     done
 }
