@@ -14,10 +14,13 @@ OSMIRA_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev liberfa-dev
 # own, and its Python client; a headless Wayland compositor; the locale
 # definitions for a Spanish desktop; pkill, to end what the launcher started;
 # and Debian's own checks of the package (desktop entry, metainfo, lintian with
-# its manual pages); pefile, to read the Windows launcher's version block.
+# its manual pages); pefile, to read the Windows launcher's version block; and
+# a one-node Slurm cluster of the tests' own (its controller, its node, the
+# commands that submit and watch, and munge, which authenticates them).
 OSMIRA_TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils xclip tmux
                       dbus-daemon at-spi2-core python3-pyatspi weston locales procps
-                      desktop-file-utils appstream lintian man-db python3-pefile)
+                      desktop-file-utils appstream lintian man-db python3-pefile
+                      slurmctld slurmd slurm-client munge)
 
 # What redrawing the documents' pictures takes (scripts/docs.sh).
 OSMIRA_DOCS_PACKAGES=(graphviz)

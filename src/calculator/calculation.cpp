@@ -21,7 +21,14 @@ namespace osmira {
 
 namespace {
 
-void report(const std::string &message) { std::fprintf(stderr, "%s\n", message.c_str()); }
+// Set once at the start of a run, before its threads: what every message of
+// the run starts with (the list's line, for a job of a list).
+std::string messagePrefix;
+
+void report(const std::string &message)
+{
+    std::fprintf(stderr, "%s%s\n", messagePrefix.c_str(), message.c_str());
+}
 
 // A line of the input that is refused, with its number.
 struct LineError {
@@ -99,6 +106,7 @@ std::uint64_t convert(LineReader &reader, OutputFile &output, const Options &opt
 
 int calculate(const Options &options)
 {
+    messagePrefix = options.messagePrefix;
     const PathNames names = PathNames::ofCurrentFolder();
     const std::string inputPath = names.full(options.input);
     const std::string inputName = printablePath(inputPath);
