@@ -137,7 +137,8 @@ check "--batch here: the same outputs as on the cluster" "" \
 cpus=1
 [ "$(nproc)" -ge 2 ] && cpus=2
 status=0
-"$submit" --no-wait "$list" --cpus-per-task "$cpus" --job-name 'mi lista' >"$tmp/out" 2>"$tmp/err" || status=$?
+(cd "$tmp/work" && "$submit" --no-wait "$list" --cpus-per-task "$cpus" --job-name 'mi lista') \
+    >"$tmp/out" 2>"$tmp/err" || status=$?
 check "--no-wait: status 0, the job id alone" "0 yes" \
     "$status $(grep -qxE '[0-9]+' "$tmp/out" && echo yes)"
 job=$(cat "$tmp/out")
@@ -151,8 +152,8 @@ check "the user's --job-name wins over osmira-slurm's" 10 "$(grep -c 'JobName=mi
 # --- on a terminal -------------------------------------------------------------------------
 status=0
 # shellcheck disable=SC2016 # expanded by the shell script starts, from its environment
-OSMIRA_SLURM=$submit LIST=$list script -qefc '"$OSMIRA_SLURM" "$LIST"' /dev/null >"$tmp/tty" 2>&1 </dev/null \
-    || status=$?
+(cd "$tmp/work" && OSMIRA_SLURM=$submit LIST=$list script -qefc '"$OSMIRA_SLURM" "$LIST"' /dev/null) \
+    >"$tmp/tty" 2>&1 </dev/null || status=$?
 check "on a terminal: status 0" 0 "$status"
 check "on a terminal: it counts the jobs done" yes \
     "$(grep -q 'osmira-slurm: job [0-9]*: 10 of 10 done' "$tmp/tty" && echo yes)"
@@ -163,7 +164,7 @@ check "on a terminal: it ends saying all are done" yes \
 jobs_before=$(squeue -h -t all | wc -l)
 refused() {  # refused DESCRIPTION STATUS PATTERN COMMAND...: one line matching PATTERN
     local status=0
-    "${@:4}" >"$tmp/out" 2>"$tmp/err" || status=$?
+    (cd "$tmp/work" && "${@:4}") >"$tmp/out" 2>"$tmp/err" || status=$?
     check "$1: status $2, one line" "$2 1" "$status $(wc -l <"$tmp/err")"
     check "$1: what it says" yes "$(if grep -qE "$3" "$tmp/err"; then echo yes; else cat "$tmp/err"; fi)"
 }
