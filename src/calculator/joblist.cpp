@@ -161,9 +161,10 @@ int runJobs(const Options &options)
     auto first = list.jobs.begin(), last = list.jobs.end();
     if (options.task) {
         if (*options.task >= list.jobs.size()) {
-            std::fprintf(stderr, "%s: --task %llu is out of range: the list holds %s, 0 to %zu\n",
-                         list.name.c_str(), static_cast<unsigned long long>(*options.task),
-                         jobCount(list.jobs.size()).c_str(), list.jobs.size() - 1);
+            const std::string message = list.name + ": --task " + std::to_string(*options.task)
+                                        + " is out of range: the list holds " + jobCount(list.jobs.size())
+                                        + ", 0 to " + std::to_string(list.jobs.size() - 1);
+            std::fprintf(stderr, "%s\n", message.c_str());
             return kBadInput;
         }
         first = list.jobs.begin() + static_cast<std::ptrdiff_t>(*options.task);
