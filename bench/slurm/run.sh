@@ -98,8 +98,8 @@ measure() {
     cpu_s=$(printf '%s\n' "${cpu_times[@]}" | median)
     echo "$images images of $lines lines, $points points in all, $(nproc) CPUs on the one node; medians of $rounds rounds:"
     awk -v p="$points" -v l="$local_s" -v c="$cluster_s" -v cpu="$cpu_s" -v n="$(nproc)" -v i="$images" 'BEGIN {
-        printf "  local, osmira.exe --batch, %d threads:  %6.2f s wall, %5.2f M points/s; %.2f s of CPU, %.2f M points per CPU second\n", n, l, p / l / 1e6, cpu, p / cpu / 1e6
-        printf "  cluster, osmira-slurm, a CPU a task:   %6.2f s wall, %5.2f M points/s\n", c, p / c / 1e6
+        printf "  local, osmira.exe --batch, %d threads:  %6.2f s wall, %.3g M points/s; %.2f s of CPU, %.3g M points per CPU second\n", n, l, p / l / 1e6, cpu, p / cpu / 1e6
+        printf "  cluster, osmira-slurm, a CPU a task:   %6.2f s wall, %.3g M points/s\n", c, p / c / 1e6
         printf "  the cluster against here: %+.2f s in all\n", c - l
     }'
     echo
