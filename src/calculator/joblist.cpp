@@ -39,9 +39,9 @@ std::string folderOf(const std::string &listPath)
     return std::string(listPath.begin(), end.base());
 }
 
-// One spelling per file for the paths a list may write the same output in:
-// "out.txt", "./out.txt" and "sub//../out.txt"'s "sub/.." aside ("..", which
-// may lead through a link, is kept). Only for comparing.
+// One spelling for the ways a list may name one output, only for comparing:
+// "a/out.txt", "a/./out.txt" and "a//out.txt" come out alike. A ".." stays,
+// since it may lead through a link.
 std::string comparable(std::string_view path)
 {
     std::string result;
@@ -118,7 +118,12 @@ JobList readJobList(const std::string &path)
         job.line = line;
         job.input = inListFolder(folder, input);
         job.output = inListFolder(folder, output);
-        const auto [first, isNew] = outputs.emplace(comparable(names.full(job.output)), line);
+        const std::string spelling = comparable(names.full(job.output));
+        // Each task of an array reads the list again: a job must not
+        // replace it under the others (through a link neither).
+        if (file.isAlso(job.output))
+            refuse(line, "the output " + printablePath(names.full(job.output)) + " is this list itself");
+        const auto [first, isNew] = outputs.emplace(spelling, line);
         if (!isNew) {
             refuse(line, "the output " + printablePath(names.full(job.output)) + " is named on line "
                              + std::to_string(first->second) + " too");

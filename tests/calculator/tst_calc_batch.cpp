@@ -127,6 +127,9 @@ void TestBatch::lists_data()
         << QByteArray("in.txt\t./out.txt\nin.txt\t@/job//out.txt\n") << batch << 2
         << QStringList{list + R"(:2: the output @/job//out\.txt is named on line 1 too$)"}
         << QStringList();
+    QTest::newRow("the list itself as an output")
+        << QByteArray("in.txt\ta.txt\nin.txt\tlist.txt\n") << batch << 2
+        << QStringList{list + R"(:2: the output @/job/list\.txt is this list itself$)"} << QStringList();
     QTest::newRow("--task past the last job")
         << QByteArray("in.txt\ta.txt\nin.txt\tb.txt\n") << batch + QStringList{"--task", "2"} << 2
         << QStringList{list + ": --task 2 is out of range: the list holds 2 jobs, 0 to 1$"}
