@@ -82,6 +82,8 @@ for package in libqt6widgets6 libqt6gui6 libqt6core6 liberfa1 libc6 fonts-libera
     check "depends on $package" yes "$(grep -qw -- "$package" <<<"$depends" && echo yes || echo "no: $depends")"
 done
 
+check "suggests slurm-client, for osmira-slurm" slurm-client "$(field Suggests)"
+
 # --- layout -------------------------------------------------------------------
 check "files" "$(printf '%s\n' "${expected_files[@]}" | sort)" \
     "$(cd "$root" && find . \( -type f -o -type l \) -printf '%P\n' | sort)"
