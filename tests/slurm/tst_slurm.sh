@@ -149,6 +149,24 @@ check "--no-wait: the array is 0-9" 10 "$(grep -c 'ArrayTaskId=[0-9]' <<<"$recor
 check "the user's --cpus-per-task reaches each task" 10 "$(grep -c "CPUs/Task=$cpus " <<<"$record")"
 check "the user's --job-name wins over osmira-slurm's" 10 "$(grep -c 'JobName=mi lista$' <<<"$record")"
 
+# --- a task Slurm ends ------------------------------------------------------------------
+# Its input a FIFO that nothing writes: the task waits there until scancel.
+mkfifo "$data/tubería"
+list3="$data/cancelar.txt"
+printf '%s\tsalida3 a.txt\n%s\tsalida3 b.txt\n' "${inputs[0]}" "$data/tubería" >"$list3"
+(cd "$tmp/work" && exec "$submit" "$list3" --job-name=cancelar) >"$tmp/out" 2>"$tmp/err" &
+submitter=$!
+task_running() { squeue -h -n cancelar -t RUNNING -o %i | grep -q '_1$'; }
+check "a task waiting on its input is running" yes "$(wait_for 60 task_running && echo yes)"
+scancel "$(squeue -h -n cancelar -t RUNNING -o %i | grep '_1$')"
+status=0
+wait "$submitter" || status=$?
+check "a cancelled task: 128 + SIGTERM" 143 "$status"
+check "a cancelled task: said with its state and signal" yes \
+    "$(if grep -q "^osmira-slurm: task 1, $data/tubería: state CANCELLED, signal 15" "$tmp/err"; then
+           echo yes; else cat "$tmp/err"; fi)"
+check "a cancelled task: the other done" yes "$(cmp -s "$data/salida3 a.txt" "$tmp/ref/0.txt" && echo yes)"
+
 # --- on a terminal -------------------------------------------------------------------------
 status=0
 # shellcheck disable=SC2016 # expanded by the shell script starts, from its environment
