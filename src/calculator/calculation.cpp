@@ -27,7 +27,14 @@ namespace osmira {
 
 namespace {
 
-void report(const std::string &message) { std::fprintf(stderr, "%s\n", message.c_str()); }
+// Set once at the start of a run, before its threads: what every message of
+// the run starts with (the list's line, for a job of a list).
+std::string messagePrefix;
+
+void report(const std::string &message)
+{
+    std::fprintf(stderr, "%s%s\n", messagePrefix.c_str(), message.c_str());
+}
 
 // A point of the input that is refused, where it is (see Block::errorAt).
 struct PointError {
@@ -143,6 +150,7 @@ std::string headerText(const InputFile &file)
 
 int calculate(const Options &options)
 {
+    messagePrefix = options.messagePrefix;
     const PathNames names = PathNames::ofCurrentFolder();
     const std::string inputPath = names.full(options.input);
     const std::string inputName = printablePath(inputPath);

@@ -28,12 +28,22 @@ unsigned parseThreads(std::string_view text)
     return value;
 }
 
+std::uint64_t parseTask(std::string_view text)
+{
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        throw InputError("--task " + printable(text) + " is not a whole number from 0");
+    return value;
+}
+
 } // namespace
 
 Options parseCommandLine(int argc, const char *const argv[])
 {
     Options options;
     bool haveInput = false, haveOutput = false, haveDut1 = false, haveThreads = false;
+    bool haveBatch = false, haveTask = false, dryRun = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help") {
@@ -44,6 +54,12 @@ Options parseCommandLine(int argc, const char *const argv[])
             options.action = Options::Action::ShowVersion;
             return options;
         }
+        if (arg == "--dry-run") {
+            if (dryRun)
+                throw InputError("option --dry-run is given twice");
+            dryRun = true;
+            continue;
+        }
         bool *seen = nullptr;
         if (arg == "-i")
             seen = &haveInput;
@@ -53,6 +69,10 @@ Options parseCommandLine(int argc, const char *const argv[])
             seen = &haveDut1;
         else if (arg == "--threads")
             seen = &haveThreads;
+        else if (arg == "--batch")
+            seen = &haveBatch;
+        else if (arg == "--task")
+            seen = &haveTask;
         if (!seen) {
             if (arg.size() > 1 && arg[0] == '-')
                 throw InputError("unknown option " + quoted(arg) + " (see --help)");
@@ -65,7 +85,10 @@ Options parseCommandLine(int argc, const char *const argv[])
             throw InputError("option " + std::string(arg) + " needs a value (see --help)");
         const std::string_view value = argv[++i];
         if (value.empty()) {
-            const char *what = arg == "-i" ? "input file name" : arg == "-o" ? "output file name" : "value";
+            const char *what = arg == "-i"        ? "input file name"
+                               : arg == "-o"      ? "output file name"
+                               : arg == "--batch" ? "list name"
+                                                  : "value";
             throw InputError("the " + std::string(what) + " after " + std::string(arg) + " is empty");
         }
         if (arg == "--dut1") {
@@ -76,8 +99,22 @@ Options parseCommandLine(int argc, const char *const argv[])
             }
         } else if (arg == "--threads") {
             options.threads = parseThreads(value);
+        } else if (arg == "--task") {
+            options.task = parseTask(value);
+        } else if (arg == "--batch") {
+            options.batch = value;
         } else
             (arg == "-i" ? options.input : options.output) = value;
+    }
+    if (haveBatch) {
+        // The list names every input and output.
+        if (haveInput || haveOutput)
+            throw InputError("--batch takes the inputs and outputs from its list, not from -i or -o");
+        if (haveTask && dryRun)
+            throw InputError("--dry-run shows every job of the list, not one --task");
+        options.action = dryRun ? Options::Action::ShowJobs : Options::Action::RunJobs;
+    } else if (haveTask || dryRun) {
+        throw InputError(std::string(haveTask ? "--task" : "--dry-run") + " needs --batch LIST (see --help)");
     }
     return options;
 }
@@ -86,6 +123,8 @@ std::string helpText()
 {
     return R"(Usage: osmira.exe [-i INPUT] [-o OUTPUT] [--dut1 SECONDS] [--threads N]
                   [--help] [--version]
+       osmira.exe --batch LIST [--task N | --dry-run] [--dut1 SECONDS]
+                  [--threads N]
 
 Computes the illumination and observation angles of geolocated image points.
 
@@ -97,6 +136,17 @@ Computes the illumination and observation angles of geolocated image points.
                   a DeltaT = TT - UT1 it is (TAI - UTC) + 32.184 - DeltaT
   --threads N     how many cores to use (default: all this process may use);
                   the output is the same whatever N is
+  --batch LIST    run the jobs of a list instead of -i and -o: one job a
+                  line, the input path, a tab, the output path (relative
+                  paths are taken against the list's folder); blank lines
+                  and lines starting with # are skipped. Every job runs,
+                  in order, whether or not the one before failed, and the
+                  status is the worst of theirs. A list that names one
+                  output twice is refused before any job runs.
+  --task N        with --batch, run job N only, counted from 0 among the
+                  jobs (as a Slurm array counts its tasks)
+  --dry-run       with --batch, check the list and print each job's input
+                  and output in full, a tab between them, one job a line
   --help          show this text
   --version       show the version
 
@@ -134,7 +184,8 @@ holds every point. Text written from an image gives the time to the
 microsecond and lat and lon with nine decimals.
 
 Exit status: 0 done, 1 a file could not be read or written, 2 bad input or
-a bad option.
+a bad option. A message about a job of a list starts with the list's name
+and line: "jobs.txt:4: /data/in.txt:12: latitude 95 is outside [-90, 90]".
 )";
 }
 

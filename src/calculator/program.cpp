@@ -3,6 +3,7 @@
 #include "calculation.h"
 #include "commandline.h"
 #include "inputerror.h"
+#include "joblist.h"
 
 #include <cstdio>
 
@@ -24,6 +25,10 @@ int runProgram(int argc, const char *const argv[])
     case Options::Action::ShowVersion:
         std::fputs(versionText().c_str(), stdout);
         return kDone;
+    case Options::Action::RunJobs:
+        return runJobs(options);
+    case Options::Action::ShowJobs:
+        return printJobs(options);
     case Options::Action::Calculate:
         break;
     }

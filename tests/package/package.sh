@@ -18,7 +18,9 @@ source "$(dirname "$0")/../lib/launcher.sh"
 # OSMIRA_INSTALLED_PROGRAMS goes in here too. The documents follow below: the
 # folder docs/ goes in whole, as the source has it.
 expected_files=(
+    usr/bin/osmira-slurm
     usr/bin/osmiraproj
+    usr/lib/osmira/osmira-slurm
     usr/lib/osmira/osmira.exe
     usr/lib/osmira/osmiraconsola
     usr/lib/osmira/osmiraventana
@@ -33,6 +35,7 @@ expected_files=(
     usr/share/icons/hicolor/48x48/apps/com.querna.osmiraproj.png
     usr/share/icons/hicolor/64x64/apps/com.querna.osmiraproj.png
     usr/share/icons/hicolor/96x96/apps/com.querna.osmiraproj.png
+    usr/share/man/man1/osmira-slurm.1.gz
     usr/share/man/man1/osmira.exe.1.gz
     usr/share/man/man1/osmiraproj.1.gz
     usr/share/metainfo/com.querna.osmiraproj.metainfo.xml
@@ -79,6 +82,8 @@ for package in libqt6widgets6 libqt6gui6 libqt6core6 liberfa1 libc6 fonts-libera
     check "depends on $package" yes "$(grep -qw -- "$package" <<<"$depends" && echo yes || echo "no: $depends")"
 done
 
+check "suggests slurm-client, for osmira-slurm" slurm-client "$(field Suggests)"
+
 # --- layout -------------------------------------------------------------------
 check "files" "$(printf '%s\n' "${expected_files[@]}" | sort)" \
     "$(cd "$root" && find . \( -type f -o -type l \) -printf '%P\n' | sort)"
@@ -90,6 +95,13 @@ check "the command on the PATH links into the program directory, relatively" \
     "../lib/osmira/osmiraproj" "$(readlink "$root/usr/bin/osmiraproj")"
 check "the command resolves to the launcher" "$root/$program_dir/osmiraproj" \
     "$(readlink -f "$root/usr/bin/osmiraproj")"
+check "osmira-slurm on the PATH links into the program directory, relatively" \
+    "../lib/osmira/osmira-slurm" "$(readlink "$root/usr/bin/osmira-slurm")"
+# Started through its link, as the PATH finds it, it finds the unpacked
+# calculator beside itself: the calculator's own message about the list.
+check "osmira-slurm through its link runs the calculator beside it" \
+    "$root/no-such-list.txt: cannot open: No such file or directory" \
+    "$(PATH="$root/usr/bin:$PATH" osmira-slurm "$root/no-such-list.txt" 2>&1 >/dev/null)"
 for icon in "$root"/usr/share/icons/hicolor/*/apps/*.png; do
     size=${icon#"$root"/usr/share/icons/hicolor/}
     size=${size%%/*}

@@ -1,0 +1,208 @@
+#include "joblist.h"
+
+#include "calculation.h"
+#include "inputerror.h"
+#include "inputfile.h"
+#include "linereader.h"
+#include "pathnames.h"
+#include "printable.h"
+#include "records.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+namespace osmira {
+
+namespace {
+
+bool isSeparator(char c) { return kPathSeparators.find(c) != std::string_view::npos; }
+
+bool isRelative(std::string_view path)
+{
+#ifdef _WIN32
+    // "C:x" names a folder of drive C's own, not one beside the list.
+    return !(!path.empty() && isSeparator(path[0])) && !(path.size() >= 2 && path[1] == ':');
+#else
+    return !path.starts_with('/');
+#endif
+}
+
+// The list's folder as a prefix for its relative paths: "" when the list
+// lies in the current folder.
+std::string folderOf(const std::string &listPath)
+{
+    const auto end = std::find_if(listPath.rbegin(), listPath.rend(), isSeparator);
+    return std::string(listPath.begin(), end.base());
+}
+
+// One spelling for the ways a list may name one output, only for comparing:
+// "a/out.txt", "a/./out.txt" and "a//out.txt" come out alike. A ".." stays,
+// since it may lead through a link.
+std::string comparable(std::string_view path)
+{
+    std::string result;
+    if (!path.empty() && isSeparator(path[0]))
+        result += '/';
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = start;
+        while (end < path.size() && !isSeparator(path[end]))
+            ++end;
+        const std::string_view part = path.substr(start, end - start);
+        if (!part.empty() && part != ".") {
+            if (!result.empty() && result.back() != '/')
+                result += '/';
+            result += part;
+        }
+        start = end + 1;
+    }
+    return result;
+}
+
+// A path of the list as the job opens it; a "./" in front adds nothing and
+// goes, so that messages name "jobs/in.txt" rather than "jobs/./in.txt".
+std::string inListFolder(const std::string &folder, std::string_view path)
+{
+    if (!isRelative(path))
+        return std::string(path);
+    while (path.size() >= 2 && path[0] == '.' && isSeparator(path[1])) {
+        path.remove_prefix(2);
+        while (!path.empty() && isSeparator(path[0]))
+            path.remove_prefix(1);
+    }
+    return folder + std::string(path);
+}
+
+std::string jobCount(std::size_t count) { return std::to_string(count) + (count == 1 ? " job" : " jobs"); }
+
+} // namespace
+
+JobList readJobList(const std::string &path)
+{
+    const PathNames names = PathNames::ofCurrentFolder();
+    JobList list;
+    list.name = printablePath(names.full(path));
+    const std::string folder = folderOf(path);
+    const auto refuse = [&](std::uint64_t line, const std::string &why) {
+        throw InputError(list.name + ":" + std::to_string(line) + ": " + why);
+    };
+
+    InputFile file(path, names.full(path));
+    LineReader reader(file.fd(), names.full(path), kMaxLineBytes);
+    // Where each output was first named, to refuse it a second time.
+    std::unordered_map<std::string, std::uint64_t> outputs;
+    std::string_view text;
+    while (reader.next(text)) {
+        const std::uint64_t line = reader.lineNumber();
+        const LineKind kind = classify(text);
+        if (reader.truncated() && kind != LineKind::Comment)
+            refuse(line, "the line is longer than " + std::to_string(kMaxLineBytes) + " bytes");
+        if (kind != LineKind::Point)
+            continue;
+        const std::size_t tab = text.find('\t');
+        if (tab == std::string_view::npos)
+            refuse(line, "no tab: a job is the input path, a tab, and the output path");
+        if (text.find('\t', tab + 1) != std::string_view::npos)
+            refuse(line, "more than one tab: a job is the input path, a tab, and the output path");
+        const std::string_view input = text.substr(0, tab), output = text.substr(tab + 1);
+        if (input.empty())
+            refuse(line, "the input path before the tab is empty");
+        if (output.empty())
+            refuse(line, "the output path after the tab is empty");
+
+        Job job;
+        job.line = line;
+        job.input = inListFolder(folder, input);
+        job.output = inListFolder(folder, output);
+        const std::string spelling = comparable(names.full(job.output));
+        // Each task of an array reads the list again: a job must not
+        // replace it under the others (through a link neither).
+        if (file.isAlso(job.output))
+            refuse(line, "the output " + printablePath(names.full(job.output)) + " is this list itself");
+        const auto [first, isNew] = outputs.emplace(spelling, line);
+        if (!isNew) {
+            refuse(line, "the output " + printablePath(names.full(job.output)) + " is named on line "
+                             + std::to_string(first->second) + " too");
+        }
+        list.jobs.push_back(std::move(job));
+    }
+    if (list.jobs.empty())
+        throw InputError(list.name + ": no jobs: the list is empty or holds only blank and comment lines");
+    return list;
+}
+
+namespace {
+
+// The list, or the status to end with when it cannot be read; its message
+// already said.
+bool read(const std::string &path, JobList &list, int &status)
+{
+    try {
+        list = readJobList(path);
+        return true;
+    } catch (const InputError &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        status = kBadInput;
+    } catch (const FileError &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        status = kFileFailed;
+    }
+    return false;
+}
+
+} // namespace
+
+int runJobs(const Options &options)
+{
+    JobList list;
+    int status = kDone;
+    if (!read(options.batch, list, status))
+        return status;
+
+    auto first = list.jobs.begin(), last = list.jobs.end();
+    if (options.task) {
+        if (*options.task >= list.jobs.size()) {
+            const std::string message = list.name + ": --task " + std::to_string(*options.task)
+                                        + " is out of range: the list holds " + jobCount(list.jobs.size())
+                                        + ", 0 to " + std::to_string(list.jobs.size() - 1);
+            std::fprintf(stderr, "%s\n", message.c_str());
+            return kBadInput;
+        }
+        first = list.jobs.begin() + static_cast<std::ptrdiff_t>(*options.task);
+        last = first + 1;
+    }
+    for (auto job = first; job != last; ++job) {
+        Options one = options;
+        one.input = job->input;
+        one.output = job->output;
+        one.messagePrefix = list.name + ":" + std::to_string(job->line) + ": ";
+        // 2 (bad input) is worse than 1 (a file), which is worse than 0.
+        status = std::max(status, calculate(one));
+    }
+    return status;
+}
+
+int printJobs(const Options &options)
+{
+    JobList list;
+    int status = kDone;
+    if (!read(options.batch, list, status))
+        return status;
+    const PathNames names = PathNames::ofCurrentFolder();
+    for (const Job &job : list.jobs) {
+        const std::string line = names.full(job.input) + '\t' + names.full(job.output) + '\n';
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    }
+    if (std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "%s: cannot write the jobs to the standard output: %s\n",
+                     kProgramName.data(), std::strerror(errno));
+        return kFileFailed;
+    }
+    return kDone;
+}
+
+} // namespace osmira
