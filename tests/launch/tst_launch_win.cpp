@@ -891,7 +891,7 @@ void consoleNamesTheRun()
     SetEnvironmentVariableW(L"OSMIRA_RECORD_SLEEP", L"120");
     writeFile(f.workDir + "\\en trada.txt", "datos");
     const launch::Command command = launch::pathRun(f.programDir, "en trada.txt", "salida.txt");
-    const auto started = launch::startInConsole(f.console(), command);
+    const auto started = startAsTheLauncher(f.console(), command);
     check("console title: starts", "", started.reason);
     std::vector<DWORD> consoles;
     waitFor([&] { return !(consoles = processesIn(f.programDir, L"osmiraconsola.exe")).empty(); }, 5000);
