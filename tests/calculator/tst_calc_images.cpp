@@ -176,6 +176,8 @@ private slots:
     void imageLinesFromText_data();
     void imageLinesFromText();
     void replacedImageKeepsItsModes();
+    void unwritableHeaderRefusedFirst_data();
+    void unwritableHeaderRefusedFirst();
 };
 
 void TestImages::initTestCase()
@@ -546,6 +548,38 @@ void TestImages::replacedImageKeepsItsModes()
     QCOMPARE(header.st_mode & 07777, 0604u);
     QCOMPARE(image.st_size, 3 * 5 * 4);
     QVERIFY(readFile(dir.filePath("out.hdr")).startsWith("ENVI\n"));
+}
+
+// A header that cannot be written is refused before any work, and the
+// earlier image stays as it was: never a new image beside an old header.
+void TestImages::unwritableHeaderRefusedFirst_data()
+{
+    QTest::addColumn<bool>("folder"); // out.hdr a folder, else a read-only file
+    QTest::addColumn<QString>("error");
+    QTest::newRow("read-only header") << false
+                                      << R"(^@/out\.hdr: cannot write: the file is read-only \(mode 0444\)$)";
+    QTest::newRow("a folder where the header goes") << true << R"(^@/out\.hdr: cannot write: Is a directory$)";
+}
+
+void TestImages::unwritableHeaderRefusedFirst()
+{
+    QFETCH(bool, folder);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    writeFile(dir.filePath("in.txt"), points(3));
+    writeFile(dir.filePath("out.bin"), kEarlier);
+    if (folder) {
+        QVERIFY(QDir(dir.path()).mkdir("out.hdr"));
+    } else {
+        writeFile(dir.filePath("out.hdr"), kEarlier);
+        QCOMPARE(::chmod(QFile::encodeName(dir.filePath("out.hdr")).constData(), 0444), 0);
+    }
+    const QStringList before = entries(dir.path());
+    const Result r = run(dir.path(), {"-i", "in.txt", "-o", "out.bin"});
+    QCOMPARE(r.status, 1);
+    QVERIFY2(isOneLine(r.err, inFolder(error, dir.path())), r.err.constData());
+    QCOMPARE(readFile(dir.filePath("out.bin")), kEarlier);
+    QCOMPARE(entries(dir.path()), before);
 }
 
 QTEST_GUILESS_MAIN(TestImages)
