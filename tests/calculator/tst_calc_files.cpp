@@ -121,6 +121,7 @@ private slots:
     void pointsSharingATimeShareTheSun();
     void interruptedRunLeavesNothingBehind_data();
     void interruptedRunLeavesNothingBehind();
+    void folderRemovedMidRun();
     void progressOnlyOnATerminal_data();
     void progressOnlyOnATerminal();
 };
@@ -800,6 +801,39 @@ void TestFiles::interruptedRunLeavesNothingBehind()
     } else {
         QCOMPARE(entries(folder), before);
     }
+}
+
+void TestFiles::folderRemovedMidRun()
+{
+    // Until the end, nothing of the run has a name in the output's folder,
+    // which may then be removed: the run fails saying so, and leaves nothing.
+    QTemporaryDir dir;
+    const QString base = runFolder(dir.path());
+    const QString fifo = base + "/in.fifo";
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QVERIFY(QDir(base).mkdir("out"));
+    const QString out = base + "/out/angles.txt";
+
+    QProcess process;
+    process.start(QStringLiteral(OSMIRA_CALCULATOR), {"-i", fifo, "-o", out});
+    QVERIFY(process.waitForStarted());
+    QFile writer(fifo);
+    QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    QVERIFY(writer.write(points(5000)) > 0);
+    const auto writing = [&] {
+        const QList<OpenFile> files = filesOpenIn(pid_t(process.processId()), base + "/out");
+        return !files.isEmpty() && files.first().size > 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(writing(), 60000);
+    QVERIFY(QDir(base).rmdir("out"));
+    writer.close();
+
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(process.readAllStandardError(),
+             QFile::encodeName(out) + ": cannot write: No such file or directory\n");
+    QCOMPARE(entries(base), QStringList{"in.fifo"});
 }
 
 void TestFiles::progressOnlyOnATerminal_data()
