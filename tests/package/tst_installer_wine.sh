@@ -283,9 +283,10 @@ wait_for 60 test -e "$install/egeo_loc_ang.txt" || true
 check "shortcut: a default run writes egeo_loc_ang.txt in the install folder, the Linux output" \
     "$expected_output" "$(md5sum 2>/dev/null <"$install/egeo_loc_ang.txt" || true)"
 
-# The run's console, titled by the calculator's path, ends on a key pressed
-# once its end line shows: the key is pressed until it goes.
-console_title='Osmira\\\./osmira\.exe$'
+# The run's console, titled after the default run (the calculator and the
+# install folder it runs in, "[terminado]" once it has ended), ends on a key
+# pressed once its end line shows: the key is pressed until it goes.
+console_title='^osmira\.exe \(.*\\Osmira\)( \[terminado\])?$'
 console=$(timeout 30 xdotool search --sync --limit 1 --name "$console_title" || true)
 console_gone() { ! xdotool search --name "$console_title" >/dev/null 2>&1; }
 close_console() {
