@@ -279,7 +279,7 @@ check "on a console: the run ends saying what it did" yes \
 
 # What only Windows has (UTF-16 names, how paths are named), from the
 # Windows build's own test program.
-check_run "tst_calc_text_win: names between UTF-16 and UTF-8, and in messages" \
+check_run "tst_calc_text_win: names between UTF-16 and UTF-8, in messages, and the long form file calls take" \
     wine64 "$windows_build/calculator/testbin/tst_calc_text_win.exe"
 
 for option in --help --version; do
