@@ -720,7 +720,7 @@ void Screen::clearLine(Line &line)
     const bool plain = cell.background == kDefault;
     std::fill(line.cells.begin(), line.cells.begin() + (plain ? line.used : columns_), cell);
     line.used = plain ? 0 : columns_;
-    line.continued = false;
+    line.continued = line.shortOfAWide = false;
 }
 
 void Screen::pushScrollback(const Line &line)
@@ -746,6 +746,7 @@ void Screen::pushScrollback(const Line &line)
     kept.cells.assign(line.cells.begin(), end);
     kept.used = int(kept.cells.size());
     kept.continued = line.continued;
+    kept.shortOfAWide = line.shortOfAWide;
     scrollback_.push_back(std::move(kept));
 }
 
@@ -798,10 +799,12 @@ void Screen::put(const char32_t *chars, int width, Position at)
     if (at.column == 0 && (wrapPending_ || (width == 2 && wideWrapPending_))) {
         // The line before goes on here; on a screen of one row, it has just
         // gone up into the scrollback.
-        if (at.row > 0)
-            row(at.row - 1).continued = true;
-        else if (!onAlternate_ && !scrollback_.empty())
-            scrollback_.back().continued = true;
+        Line *before = at.row > 0 ? &row(at.row - 1)
+            : (!onAlternate_ && !scrollback_.empty() ? &scrollback_.back() : nullptr);
+        if (before) {
+            before->continued = true;
+            before->shortOfAWide = !wrapPending_;
+        }
     }
     Line &line = row(at.row);
     auto &cells = line.cells;
@@ -845,7 +848,7 @@ void Screen::erase(int startRow, int endRow, int startColumn, int endColumn)
         if (cell.background != kDefault)
             line.used = std::max(line.used, to);
         if (to == columns_)
-            line.continued = false;
+            line.continued = line.shortOfAWide = false;
     }
 }
 
@@ -951,8 +954,7 @@ std::string Screen::text(Position from, Position to) const
         const bool joined = l.continued && r != to.row;
         if (!joined)
             row.erase(row.find_last_not_of(' ') + 1);
-        else if (!row.empty() && end == int(l.cells.size()) && l.cells[std::size_t(end - 1)].base == U' '
-                 && line(std::size_t(r + 1)).cells.size() > 0 && line(std::size_t(r + 1)).cells[0].width == 2)
+        else if (l.shortOfAWide && !row.empty() && end == int(l.cells.size()))
             row.pop_back();  // the column a wide character did not fit in
         out += row;
         if (r != to.row && !joined)

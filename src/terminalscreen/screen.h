@@ -53,6 +53,9 @@ struct Line {
     // The program wrote on past its end into the next line: copied text
     // joins them.
     bool continued = false;
+    // It went on because a wide character did not fit in its last column,
+    // which is no part of the text.
+    bool shortOfAWide = false;
 };
 
 struct Position {

@@ -459,6 +459,10 @@ void TestTerminalScreen::wrappedLinesCopyAsOne()
     Screen wide(kRows, kColumns, kScrollback);
     wide.write(view((manyAs + QStringLiteral("你b\r\n") + manyAs + QStringLiteral("\r\n你")).toUtf8()));
     QCOMPARE(QString::fromStdString(wide.allText()), manyAs + QStringLiteral("你b\n") + manyAs + QStringLiteral("\n你"));
+    // A space the program wrote in the last column stays.
+    Screen spaced(kRows, kColumns, kScrollback);
+    spaced.write(view((manyAs + QStringLiteral(" 你")).toUtf8()));
+    QCOMPARE(QString::fromStdString(spaced.allText()), manyAs + QStringLiteral(" 你"));
 }
 
 void TestTerminalScreen::resizeKeepsTheCursorRow()
