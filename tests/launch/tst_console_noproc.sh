@@ -8,7 +8,7 @@
 set -euo pipefail
 source "$(dirname "$0")/../lib/checks.sh"
 
-console=$1
+console=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 # /proc is hidden in a mount namespace of the test's own.
 hidden() { unshare --mount --propagation private sh -c 'mount -t tmpfs none /proc && exec "$@"' sh "$@"; }
 if [ "$(id -u)" != 0 ] || ! hidden true 2>/dev/null; then
@@ -21,9 +21,14 @@ cd "$tmp"
 printf '#!/bin/sh\ntouch window-started\n' >osmiraventana
 chmod +x osmiraventana
 
+# A sanitizer's own run-time reads /proc too: its leak check, which cannot
+# work here, is off, and its warnings (lines of its own, "==PID==...") are
+# not the console's.
 status=0
-said=$(hidden "$console" -- /bin/sh -c 'touch "$0"' "$tmp/program-started" 2>&1) || status=$?
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" \
+    hidden "$console" -- /bin/sh -c 'touch "$0"' "$tmp/program-started" >"$tmp/said" 2>&1 || status=$?
+said=$(grep -v '^==[0-9]*==' "$tmp/said" || true)
 check "the console fails" 1 "$status"
 check "naming what it could not read, and why" "/proc/self/exe: $(perl -MPOSIX -e 'print strerror(ENOENT)')" "$said"
-check "nothing was started" "osmiraventana" "$(ls)"
+check "nothing was started" "osmiraventana said" "$(ls | xargs)"
 finish
