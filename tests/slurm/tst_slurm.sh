@@ -192,6 +192,7 @@ printf 'a.txt\tout.txt\nb.txt\t./out.txt\n' >"$tmp/twice.txt"
 refused "a list naming one output twice" 2 "^$tmp/twice.txt:2: the output .* is named on line 1 too$" \
     "$submit" "$tmp/twice.txt"
 refused "a list that is not there" 1 "^$tmp/gone.txt: cannot open: " "$submit" "$tmp/gone.txt"
+refused "no list" 2 "^osmira-slurm: no list given: " "$submit" --no-wait
 refused "an sbatch option before the list" 2 "^osmira-slurm: the list comes first: " \
     "$submit" --partition=osmira "$list"
 refused "--array of the user's" 2 "^osmira-slurm: osmira-slurm sets --array itself" \
