@@ -189,7 +189,7 @@ refused() {  # refused DESCRIPTION STATUS PATTERN COMMAND...: one line matching 
 printf '# nothing\n\n' >"$tmp/empty.txt"
 refused "a list with no jobs" 2 "^$tmp/empty.txt: no jobs: " "$submit" "$tmp/empty.txt"
 printf 'a.txt\tout.txt\nb.txt\t./out.txt\n' >"$tmp/twice.txt"
-refused "a list naming one output twice" 2 "^$tmp/twice.txt:2: the output .* is named on line 1 too$" \
+refused "a list naming one output twice" 2 "^$tmp/twice.txt:2: the output .* is written by line 1 too$" \
     "$submit" "$tmp/twice.txt"
 refused "a list that is not there" 1 "^$tmp/gone.txt: cannot open: " "$submit" "$tmp/gone.txt"
 refused "no list" 2 "^osmira-slurm: no list given: " "$submit" --no-wait
