@@ -53,7 +53,7 @@ points=$(grep -cv '^#' "$sample")
 inputs=()
 for i in 0 1 2 3 4 5 6 7 8 9; do
     input="$data/escena $i ñandú.txt"
-    head -n $((5 + (i + 1) * points / 10)) "$sample" >"$input"
+    grep -v '^#' "$sample" | head -n $(((i + 1) * points / 10)) >"$input"
     inputs+=("$input")
     "$calculator" -i "$input" -o "$tmp/ref/$i.txt"
 done
