@@ -77,6 +77,21 @@ std::string inListFolder(const std::string &folder, std::string_view path)
     return folder + std::string(path);
 }
 
+// What a run writes for an output: the file, and for an image NAME.bin
+// (any case) its header NAME.hdr too.
+std::vector<std::string> filesWritten(const std::string &output)
+{
+    std::vector<std::string> files{output};
+    constexpr std::string_view image = ".bin";
+    if (output.size() > image.size()) {
+        const std::string_view end = std::string_view(output).substr(output.size() - image.size());
+        if (std::equal(end.begin(), end.end(), image.begin(), image.end(),
+                       [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; }))
+            files.push_back(output.substr(0, output.size() - image.size()) + ".hdr");
+    }
+    return files;
+}
+
 std::string jobCount(std::size_t count) { return std::to_string(count) + (count == 1 ? " job" : " jobs"); }
 
 } // namespace
@@ -118,15 +133,15 @@ JobList readJobList(const std::string &path)
         job.line = line;
         job.input = inListFolder(folder, input);
         job.output = inListFolder(folder, output);
-        const std::string spelling = comparable(names.full(job.output));
         // Each task of an array reads the list again: a job must not
         // replace it under the others (through a link neither).
         if (file.isAlso(job.output))
             refuse(line, "the output " + printablePath(names.full(job.output)) + " is this list itself");
-        const auto [first, isNew] = outputs.emplace(spelling, line);
-        if (!isNew) {
-            refuse(line, "the output " + printablePath(names.full(job.output)) + " is named on line "
-                             + std::to_string(first->second) + " too");
+        for (const std::string &written : filesWritten(names.full(job.output))) {
+            const auto [first, isNew] = outputs.emplace(comparable(written), line);
+            if (!isNew)
+                refuse(line, "the output " + printablePath(written) + " is written by line "
+                                 + std::to_string(first->second) + " too");
         }
         list.jobs.push_back(std::move(job));
     }

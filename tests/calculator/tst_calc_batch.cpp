@@ -121,11 +121,19 @@ void TestBatch::lists_data()
         << QByteArray("# in.txt\tout.txt\n\n  \n") << batch << 2 << QStringList{noJobs} << QStringList();
     QTest::newRow("the same output twice")
         << QByteArray("in.txt\tout.txt\nen espacio.txt\tb.txt\nin.txt\tout.txt\n") << batch << 2
-        << QStringList{list + R"(:3: the output @/job/out\.txt is named on line 1 too$)"}
+        << QStringList{list + R"(:3: the output @/job/out\.txt is written by line 1 too$)"}
         << QStringList();
     QTest::newRow("the same output spelt otherwise")
         << QByteArray("in.txt\t./out.txt\nin.txt\t@/job//out.txt\n") << batch << 2
-        << QStringList{list + R"(:2: the output @/job//out\.txt is named on line 1 too$)"}
+        << QStringList{list + R"(:2: the output @/job//out\.txt is written by line 1 too$)"}
+        << QStringList();
+    QTest::newRow("an image's header named as another output")
+        << QByteArray("in.txt\tangles.hdr\nin.txt\tangles.BIN\n") << batch << 2
+        << QStringList{list + R"(:2: the output @/job/angles\.hdr is written by line 1 too$)"}
+        << QStringList();
+    QTest::newRow("two images, one header")
+        << QByteArray("in.txt\tangles.bin\nin.txt\t./angles.Bin\n") << batch << 2
+        << QStringList{list + R"(:2: the output @/job/angles\.hdr is written by line 1 too$)"}
         << QStringList();
     QTest::newRow("the list itself as an output")
         << QByteArray("in.txt\ta.txt\nin.txt\tlist.txt\n") << batch << 2

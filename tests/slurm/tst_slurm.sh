@@ -53,7 +53,7 @@ points=$(grep -cv '^#' "$sample")
 inputs=()
 for i in 0 1 2 3 4 5 6 7 8 9; do
     input="$data/escena $i ñandú.txt"
-    head -n $((5 + (i + 1) * points / 10)) "$sample" >"$input"
+    grep -v '^#' "$sample" | head -n $(((i + 1) * points / 10)) >"$input"
     inputs+=("$input")
     "$calculator" -i "$input" -o "$tmp/ref/$i.txt"
 done
@@ -189,9 +189,10 @@ refused() {  # refused DESCRIPTION STATUS PATTERN COMMAND...: one line matching 
 printf '# nothing\n\n' >"$tmp/empty.txt"
 refused "a list with no jobs" 2 "^$tmp/empty.txt: no jobs: " "$submit" "$tmp/empty.txt"
 printf 'a.txt\tout.txt\nb.txt\t./out.txt\n' >"$tmp/twice.txt"
-refused "a list naming one output twice" 2 "^$tmp/twice.txt:2: the output .* is named on line 1 too$" \
+refused "a list naming one output twice" 2 "^$tmp/twice.txt:2: the output .* is written by line 1 too$" \
     "$submit" "$tmp/twice.txt"
 refused "a list that is not there" 1 "^$tmp/gone.txt: cannot open: " "$submit" "$tmp/gone.txt"
+refused "no list" 2 "^osmira-slurm: no list given: " "$submit" --no-wait
 refused "an sbatch option before the list" 2 "^osmira-slurm: the list comes first: " \
     "$submit" --partition=osmira "$list"
 refused "--array of the user's" 2 "^osmira-slurm: osmira-slurm sets --array itself" \
