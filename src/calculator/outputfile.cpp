@@ -7,6 +7,7 @@
 #include "writeall.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -51,6 +52,8 @@ int remember(const std::string &path)
     for (int slot = 0; slot < kPendingFiles; ++slot) {
         if (!havePendingTemporary[slot]) {
             std::memcpy(pendingTemporary[slot], path.c_str(), path.size() + 1);
+            // The whole name before the handler may read it.
+            std::atomic_signal_fence(std::memory_order_seq_cst);
             havePendingTemporary[slot] = 1;
             return slot;
         }

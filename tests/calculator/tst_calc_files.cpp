@@ -128,7 +128,7 @@ private slots:
 
 // Each row runs in a fresh folder holding in.txt (the row's input), out.txt
 // (an earlier output), a folder sub/, a symbolic link link.txt and a hard
-// link hard.txt to in.txt.
+// link hard.txt to in.txt, and a hard link kept.txt to out.txt.
 void TestFiles::rules_data()
 {
     QTest::addColumn<QByteArray>("input");
@@ -306,6 +306,9 @@ void TestFiles::rules()
     QCOMPARE(::link(QFile::encodeName(dir.filePath("in.txt")).constData(),
                     QFile::encodeName(dir.filePath("hard.txt")).constData()),
              0);
+    QCOMPARE(::link(QFile::encodeName(dir.filePath("out.txt")).constData(),
+                    QFile::encodeName(dir.filePath("kept.txt")).constData()),
+             0);
     const QStringList before = entries(dir.path());
 
     const Result r = run(dir.path(), arguments);
@@ -319,6 +322,8 @@ void TestFiles::rules()
     } else {
         QCOMPARE(readFile(dir.filePath("out.txt")), kEarlier);
     }
+    // A new file took the name: the old one is still the earlier output.
+    QCOMPARE(readFile(dir.filePath("kept.txt")), kEarlier);
     // No temporary file left behind, and nothing else new either.
     QCOMPARE(entries(dir.path()), before);
 }
