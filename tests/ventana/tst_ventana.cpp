@@ -120,6 +120,7 @@ private slots:
     void clearEmptiesTheWindow();
     void wheelOnTheAlternateScreenSendsArrows();
     void screenReadersHearWhatIsWritten();
+    void doubleClickSetsThePrimarySelection();
     void controlCInterruptsOrCopies();
     void controlVPastesIntoTheProgram();
     void keysGoNowhereOnceEnded();
@@ -284,6 +285,21 @@ void TestVentana::controlKeysSendTheirBytes()
     QVERIFY2(r.text().contains(u"leído: c\n"), qPrintable(r.text()));
 }
 
+void TestVentana::doubleClickSetsThePrimarySelection()
+{
+    if (!QApplication::clipboard()->supportsSelection())
+        QSKIP("no primary selection here: run by x11.sh");
+    Run r(printing({out("uno palabra tres\n")}));
+    QVERIFY(r.ok);
+    QTRY_VERIFY(r.ended());
+    QApplication::clipboard()->clear(QClipboard::Selection);
+    const QSizeF cell = r.window->Salida->cellSize();
+    QTest::mouseDClick(r.window->Salida->viewport(), Qt::LeftButton, {},
+                       QPoint(int(cell.width() * 6.5), int(cell.height() * 0.5)));
+    QCOMPARE(r.window->Salida->selectedText(), QStringLiteral("palabra"));
+    QTRY_COMPARE(QApplication::clipboard()->text(QClipboard::Selection), QStringLiteral("palabra"));
+}
+
 void TestVentana::clearEmptiesTheWindow()
 {
     // clear(1) goes by TERM: with the window's, it empties the scrollback
@@ -322,10 +338,10 @@ void TestVentana::screenReadersHearWhatIsWritten()
     // What a screen reader is told, change by change, adds up to the text it
     // reads: lines written after the window is up, and lines that leave the
     // scrollback's top.
-    // Only where screen readers are heard: tests/ventana/accesible.sh runs
-    // it with the accessibility bus.
+    // Only where screen readers are heard: tests/ventana/x11.sh runs it
+    // with the accessibility bus.
     if (qEnvironmentVariableIsEmpty("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
-        QSKIP("no accessibility bus: run by accesible.sh");
+        QSKIP("no accessibility bus: run by x11.sh");
     static QString heard;
     static QObject *view = nullptr;
     heard.clear();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# What the run's window tells screen readers as text arrives, where they are
-# heard: a session bus of its own with the accessibility bus, on X11 (Xvfb).
+# The cases of the run's window that need a real display: what it tells
+# screen readers as text arrives, where they are heard (a session bus of its
+# own with the accessibility bus), and the primary selection; on X11 (Xvfb).
 #
-# Usage: accesible.sh TST_VENTANA
+# Usage: x11.sh TST_VENTANA
 set -euo pipefail
 
 test_program=$1
@@ -35,4 +36,4 @@ export DISPLAY=":$number" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 # does; Qt only waits for it to be there.
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null
 unset WAYLAND_DISPLAY
-"$test_program" screenReadersHearWhatIsWritten
+"$test_program" screenReadersHearWhatIsWritten doubleClickSetsThePrimarySelection
