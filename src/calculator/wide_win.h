@@ -1,7 +1,9 @@
 #pragma once
 
-// Windows only: between the UTF-8 the calculator works in and the UTF-16 of
-// the system's file names and messages.
+// Windows only: what the calculator needs of the system's UTF-16 beyond the
+// shared conversions: its command line, and its messages worded as on Linux.
+
+#include "utf16_win.h"
 
 #include <optional>
 #include <string>
@@ -10,15 +12,9 @@
 
 namespace osmira {
 
-// UTF-16 to UTF-8. Windows allows a name with a lone surrogate, which has
-// no UTF-8: it is written as the three bytes UTF-8 would give its code
-// point (as WTF-8 does), so that widen() gives the same name back and
-// printable() shows the bytes as escapes.
-std::string narrow(std::wstring_view text);
-
-// UTF-8 (and the lone surrogates narrow() writes) to UTF-16. A byte that
-// starts no character becomes U+FFFD.
-std::wstring widen(std::string_view text);
+// UTF-8 and UTF-16, as the shared helpers convert them: see utf16_win.h.
+using shared::narrow;
+using shared::widen;
 
 // Our command line, split as the system splits it (CommandLineToArgvW), each
 // argument in UTF-8 as narrow() writes it, the program first: the narrow argv

@@ -1,7 +1,7 @@
 #include "commandline_win.h"
 
 #include "utf8.h"
-#include "wide_win.h"
+#include "utf16_win.h"
 
 #include <windows.h>
 
@@ -16,7 +16,7 @@ std::optional<std::wstring> exactWide(std::string_view text)
         i += length;
     }
     // Valid UTF-8 only from here, which widen() takes exactly.
-    return osmira::widen(text);
+    return shared::widen(text);
 }
 
 std::wstring quotedArgument(std::wstring_view argument)

@@ -8,7 +8,7 @@
 #include "commandline_win.h"
 #include "consolecommon.h"
 #include "process_win.h"
-#include "wide_win.h"
+#include "utf16_win.h"
 
 #include <algorithm>
 #include <atomic>

@@ -6,7 +6,7 @@
 #include "commandline_win.h"
 #include "grownbuffer.h"
 #include "process_win.h"
-#include "wide_win.h"
+#include "utf16_win.h"
 
 #include "longpath_win.h"
 
@@ -51,7 +51,7 @@ bool namesDevice(const std::wstring &name)
 
 std::string currentDirectory()
 {
-    return osmira::narrow(filledBy([](wchar_t *data, DWORD size) { return GetCurrentDirectoryW(size, data); }));
+    return shared::narrow(filledBy([](wchar_t *data, DWORD size) { return GetCurrentDirectoryW(size, data); }));
 }
 
 bool canOpenInput(const std::string &path)
@@ -81,7 +81,7 @@ bool canOpenInput(const std::string &path)
 
 StartResult programDirectory(std::string &directory)
 {
-    const std::string executable = osmira::narrow(
+    const std::string executable = shared::narrow(
         filledBy([](wchar_t *data, DWORD size) { return GetModuleFileNameW(nullptr, data, size); }));
     if (executable.empty()) {
         const DWORD error = GetLastError() != 0 ? GetLastError() : ERROR_FILE_NOT_FOUND;
@@ -107,7 +107,7 @@ Command pathRun(const std::string &programDir, const std::string &input,
                     return GetFullPathNameW(wide->c_str(), size, data, nullptr);
                 });
                 if (!full.empty())
-                    anchoredInput = osmira::narrow(full);
+                    anchoredInput = shared::narrow(full);
             }
         } else if (rooted) {
             // "\datos.txt" is at the root of the current drive or share,

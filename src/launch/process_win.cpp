@@ -2,7 +2,7 @@
 
 #include "commandline_win.h"
 #include "systemtext_win.h"
-#include "wide_win.h"
+#include "utf16_win.h"
 
 #include <memory>
 #include <windows.h>
@@ -18,7 +18,7 @@ void Handle::reset(void *handle)
 
 std::string systemReason(unsigned long error)
 {
-    std::string reason = osmira::narrow(shared::systemText(error));
+    std::string reason = shared::narrow(shared::systemText(error));
     if (reason.empty())
         reason = "error del sistema " + std::to_string(error);
     return reason;
