@@ -3,7 +3,7 @@
 # list whose paths hold spaces, accents and shell syntax, run as one job array,
 # give the same bytes as runs on this machine; failed jobs are reported with
 # their input, status and the calculator's own message; the same list runs
-# without Slurm through osmira.exe --batch; --no-wait, a terminal's progress,
+# without Slurm through osmira.exe --batch; binary images in and out; --no-wait, a terminal's progress,
 # and the errors that stop it before anything is submitted.
 #
 # Usage: tst_slurm.sh BIN_DIR SAMPLE BUILD_DIR
@@ -87,6 +87,36 @@ check "ten jobs: outputs byte-identical to local runs" "all the same" "$(same_as
 check "ten jobs: each task's messages in Slurm's file, in the folder it was submitted from" 10 \
     "$(find "$tmp/work" -name 'slurm-*_*.out' | wc -l)"
 check "no name from the list ran as a command" "" "$(find "$tmp" "$bin" -name PWNED)"
+
+# --- binary images on the cluster -----------------------------------------------------------
+# An image made by GDAL in, a text out; a text in, an image and its header
+# out; an image in, an image out: each the bytes a local run writes.
+envi_image() { /usr/bin/python3 "$(dirname "$0")/../calculator/envi_image.py" "$@"; }
+if /usr/bin/python3 -c 'import numpy; from osgeo import gdal' 2>/dev/null; then
+    images="$tmp/imágenes binarias"
+    mkdir -p "$images/ref"
+    envi_image make "${inputs[3]}" "$images/escena 3.bin" --interleave bil >/dev/null
+    printf 'escena 3.bin	de imagen.txt
+%s	de texto.bin
+escena 3.bin	de imagen.bin
+' \
+        "${inputs[4]}" >"$images/lista.txt"
+    "$calculator" -i "$images/escena 3.bin" -o "$images/ref/de imagen.txt"
+    "$calculator" -i "${inputs[4]}" -o "$images/ref/de texto.bin"
+    "$calculator" -i "$images/escena 3.bin" -o "$images/ref/de imagen.bin"
+    status=0
+    (cd "$tmp/work" && "$submit" "$images/lista.txt") >"$tmp/out" 2>"$tmp/err" || status=$?
+    check "images: status 0" 0 "$status"
+    differ=()
+    for file in "de imagen.txt" "de texto.bin" "de texto.hdr" "de imagen.bin" "de imagen.hdr"; do
+        cmp -s "$images/$file" "$images/ref/$file" || differ+=("$file")
+    done
+    check "images: outputs and headers byte-identical to local runs" "all the same" \
+        "${differ[*]:-all the same}"
+else
+    # scripts/common.sh installs them with the other test packages.
+    check "images: GDAL and NumPy for /usr/bin/python3 (python3-gdal, python3-numpy)" yes no
+fi
 
 # --- failed jobs ------------------------------------------------------------------------------
 # Task 3's input is missing, task 6's has a bad third point; the others are
