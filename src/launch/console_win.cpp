@@ -325,12 +325,12 @@ std::string runTitle(const Command &command, const std::string &defaultDirectory
     const std::string &program = command.program;
     std::string title = program.substr(program.find_last_of("\\/") + 1);
     for (const std::string &argument : command.arguments) {
-        std::wstring shown = osmira::widen(argument);
+        std::wstring shown = shared::widen(argument);
         for (wchar_t &c : shown)
             if (c < 0x20)
                 c = static_cast<wchar_t>(0x2400 + c);  // the control pictures block
         const bool plain = !shown.empty() && shown.find_first_of(L" \t\"&|<>^%()") == std::wstring::npos;
-        title += ' ' + osmira::narrow(plain ? shown : detail::quotedArgument(shown));
+        title += ' ' + shared::narrow(plain ? shown : detail::quotedArgument(shown));
     }
     if (command.arguments.empty())
         title += " (" + command.workingDirectory.value_or(defaultDirectory) + ')';
