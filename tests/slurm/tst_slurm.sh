@@ -53,7 +53,9 @@ points=$(grep -cv '^#' "$sample")
 inputs=()
 for i in 0 1 2 3 4 5 6 7 8 9; do
     input="$data/escena $i ñandú.txt"
-    grep -v '^#' "$sample" | head -n $(((i + 1) * points / 10)) >"$input"
+    # One process: a head that ends early would leave grep a SIGPIPE, which
+    # pipefail would take for a failure.
+    awk -v n=$(((i + 1) * points / 10)) '!/^#/ && n-- > 0' "$sample" >"$input"
     inputs+=("$input")
     "$calculator" -i "$input" -o "$tmp/ref/$i.txt"
 done
