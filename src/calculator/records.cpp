@@ -60,7 +60,16 @@ char *formatMicroDegrees(char *out, std::int64_t micro)
     return out + 6;
 }
 
-std::int64_t toMicroDegrees(double degrees) { return std::llround(degrees * 1e6); }
+std::int64_t toMicroDegrees(double degrees)
+{
+    // llround, halves away from zero, without the cost of its call: the
+    // truncation and the part after the point are exact for any angle, far
+    // below the 2^52 micro-degrees where that would stop.
+    const double micro = degrees * 1e6;
+    const auto whole = static_cast<std::int64_t>(micro);
+    const double rest = micro - static_cast<double>(whole);
+    return whole + (rest >= 0.5) - (rest <= -0.5);
+}
 
 // An azimuth that would print as 360.000000 is 0.
 std::int64_t wrappedMicroDegrees(double degrees)
@@ -186,22 +195,25 @@ InputRecord imageRecord(const double values[7])
 
 void checkSatellite(const InputRecord &record, const GroundPoint &ground)
 {
+    static constexpr const char *kTooFar = "satellite position is farther than 1e10 m from the Earth's centre,"
+                                           " beyond any orbit that sees the ground";
     // Each coordinate first, so that their squares cannot overflow.
     const Vec3 &s = record.satellite;
-    if (std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}) > kFarthestSatellite
-        || norm(s) > kFarthestSatellite) {
-        throw InputError("satellite position is farther than 1e10 m from the Earth's centre,"
-                         " beyond any orbit that sees the ground");
-    }
-    const double fromCentre = norm(s);
+    if (std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}) > kFarthestSatellite)
+        throw InputError(kTooFar);
+    // Squares compared, the roots left to the messages: a point that
+    // passes needs none.
+    if (dot(s, s) > kFarthestSatellite * kFarthestSatellite)
+        throw InputError(kTooFar);
     const Vec3 toSatellite = record.satellite - ground.position;
-    const double range = norm(toSatellite);
-    if (range < kClosestSatellite) {
-        throw InputError("satellite position is at the ground point itself (" + shortNumber(range)
+    if (dot(toSatellite, toSatellite) < kClosestSatellite * kClosestSatellite) {
+        throw InputError("satellite position is at the ground point itself (" + shortNumber(norm(toSatellite))
                          + " m from it)");
     }
     const double up = dot(toSatellite, ground.up);
     if (up <= 0.0) {
+        const double fromCentre = norm(s);
+        const double range = norm(toSatellite);
         const double zenith = std::atan2(std::sqrt(std::max(range * range - up * up, 0.0)), up)
                               * 180.0 / std::numbers::pi;
         std::string why = "satellite position is not above the point's horizon (view zenith "
@@ -254,7 +266,7 @@ void imageAngles(const RoundedAngles &angles, float out[5])
         // The decimal value to double is exact enough that the double to
         // float32 step lands where the decimal would: no six-decimal angle
         // lies within 1e-9 of a point halfway between two float32s.
-        out[i] = static_cast<float>(static_cast<double>(angles.micro[i]) / 1e6);
+        out[i] = static_cast<float>(static_cast<double>(angles.micro[i]) * 1e-6);
     }
     for (int azimuth : {1, 3}) {
         if (out[azimuth] == 360.0f)

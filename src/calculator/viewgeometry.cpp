@@ -1,5 +1,7 @@
 #include "viewgeometry.h"
 
+#include "arctangent.h"
+
 #include <numbers>
 
 namespace osmira {
@@ -10,6 +12,7 @@ constexpr double kSemiMajorAxis = 6378137.0;
 constexpr double kFlattening = 1.0 / 298.257223563;
 constexpr double kEccentricity2 = kFlattening * (2.0 - kFlattening);
 constexpr double kDegree = std::numbers::pi / 180.0;
+constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 
 } // namespace
 
@@ -37,10 +40,11 @@ LookAngles lookAngles(const GroundPoint &from, Vec3 direction)
     const double n = dot(direction, from.north);
     const double u = dot(direction, from.up);
     // atan2 keeps full precision right up to the zenith, where acos of a
-    // normalised dot product would lose half its digits.
+    // normalised dot product would lose half its digits. No direction here
+    // is longer than 1e10 m, so the squares cannot overflow as hypot fears.
     LookAngles a;
-    a.zenith = std::atan2(std::hypot(e, n), u) / kDegree;
-    a.azimuth = std::atan2(e, n) / kDegree;
+    a.zenith = arcTangent2(std::sqrt(e * e + n * n), u) * kDegreesPerRadian;
+    a.azimuth = arcTangent2(e, n) * kDegreesPerRadian;
     if (a.azimuth < 0.0)
         a.azimuth += 360.0;
     // -1e-17 + 360 rounds to 360 itself.

@@ -1,10 +1,16 @@
-// The satellite's zenith and azimuth seen from a ground point.
+// The satellite's zenith and azimuth seen from a ground point, and the
+// arctangent they are made of.
+#include "arctangent.h"
 #include "viewgeometry.h"
 
 #include <QtTest>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numbers>
+#include <random>
 
 using namespace osmira;
 
@@ -21,6 +27,18 @@ double azimuthGap(double a, double b)
     return std::min(d, 360.0 - d);
 }
 
+// How many doubles lie between two of the same sign: 0 for the same, 1 for
+// neighbours.
+std::int64_t ulpsApart(double a, double b)
+{
+    const auto ordered = [](double v) {
+        const auto bits = std::bit_cast<std::int64_t>(v);
+        return bits < 0 ? std::numeric_limits<std::int64_t>::min() - bits : bits;
+    };
+    const std::int64_t d = ordered(a) - ordered(b);
+    return d < 0 ? -d : d;
+}
+
 } // namespace
 
 class TestView : public QObject {
@@ -31,6 +49,9 @@ private slots:
     void handWorked();
     void constructed_data();
     void constructed();
+    void arcTangent_data();
+    void arcTangent();
+    void arcTangentAllRound();
 };
 
 // On the equator at longitude 0 (and 90) the local frame lines up with the
@@ -147,6 +168,78 @@ void TestView::constructed()
         QVERIFY2(azimuthGap(a.azimuth, azimuth) * std::sin(zenith * kDeg) < 1e-9,
                  qPrintable(QString::number(a.azimuth, 'f', 12)));
     }
+}
+
+// The C library's atan2, which glibc rounds correctly, is the yardstick.
+// The rows are where an arctangent goes wrong: the signs of zeros and
+// the four axes, infinities, the diagonals where the two halves of its
+// range meet, the edges of its table (k/64 and halfway between), ratios
+// too small or too large to square, and quotients that would overflow.
+void TestView::arcTangent_data()
+{
+    QTest::addColumn<double>("y");
+    QTest::addColumn<double>("x");
+    const double inf = std::numeric_limits<double>::infinity();
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const double huge = std::numeric_limits<double>::max();
+    const struct {
+        const char *name;
+        double y, x;
+    } rows[] = {
+        {"+0, +0", 0.0, 0.0},       {"+0, -0", 0.0, -0.0},     {"-0, +0", -0.0, 0.0},
+        {"-0, -0", -0.0, -0.0},     {"+0, -1", 0.0, -1.0},     {"-0, -1", -0.0, -1.0},
+        {"1, +0", 1.0, 0.0},        {"1, -0", 1.0, -0.0},      {"-1, 0", -1.0, 0.0},
+        {"inf, inf", inf, inf},     {"inf, -inf", inf, -inf},  {"-inf, 1", -inf, 1.0},
+        {"1, -inf", 1.0, -inf},     {"-1, -inf", -1.0, -inf},  {"1, 1", 1.0, 1.0},
+        {"-1, -1", -1.0, -1.0},     {"1, -1", 1.0, -1.0},      {"3, 3", 3.0, 3.0},
+        {"1/64", 1.0, 64.0},        {"1/128", 1.0, 128.0},     {"3/128", 3.0, 128.0},
+        {"63.5/64", 127.0, 128.0},  {"just under 1", std::nextafter(1.0, 0.0), 1.0},
+        {"just over 1", std::nextafter(1.0, 2.0), 1.0},         {"0.5 - ulp", std::nextafter(0.5, 0.0), 1.0},
+        {"tiny, 1", tiny, 1.0},     {"1, tiny", 1.0, tiny},    {"tiny, -tiny", tiny, -tiny},
+        {"huge, 1", huge, 1.0},     {"1e-300, 1e300", 1e-300, 1e300},
+        {"huge, huge/3", huge, huge / 3.0},                     {"-1e10, 3", -1e10, 3.0},
+        {"satellite-like", 4.0e5, -6.9e5},                      {"sun-like", 0.31, -0.002},
+    };
+    for (const auto &row : rows)
+        QTest::newRow(row.name) << row.y << row.x;
+}
+
+void TestView::arcTangent()
+{
+    QFETCH(double, y);
+    QFETCH(double, x);
+    const double ours = arcTangent2(y, x), theirs = std::atan2(y, x);
+    QVERIFY2(std::signbit(ours) == std::signbit(theirs) && ulpsApart(ours, theirs) <= 2,
+             qPrintable(QString::asprintf("%.17g against atan2's %.17g", ours, theirs)));
+}
+
+// Directions all round the circle, at lengths from a millimetre to beyond
+// the farthest satellite, within two units in the last place of atan2's:
+// the table's values are correctly rounded and the series' tail is far
+// below them, but pi - a or pi/2 - a adds a rounding of its own. And a NaN
+// stays one.
+void TestView::arcTangentAllRound()
+{
+    std::mt19937_64 random(20261215);
+    std::uniform_real_distribution<double> turn(-std::numbers::pi, std::numbers::pi);
+    std::uniform_real_distribution<double> exponent(-3.0, 11.0);
+    std::int64_t worst = 0;
+    for (int i = 0; i < 2000000; ++i) {
+        const double angle = turn(random), length = std::pow(10.0, exponent(random));
+        const double y = length * std::sin(angle), x = length * std::cos(angle);
+        const double ours = arcTangent2(y, x), theirs = std::atan2(y, x);
+        QVERIFY2(std::signbit(ours) == std::signbit(theirs),
+                 qPrintable(QString::asprintf("atan2(%.17g, %.17g): %.17g against %.17g", y, x, ours, theirs)));
+        worst = std::max(worst, ulpsApart(ours, theirs));
+        if (worst > 2)
+            QFAIL(qPrintable(QString::asprintf("atan2(%.17g, %.17g): %.17g against %.17g", y, x, ours, theirs)));
+    }
+    qInfo("largest difference from the C library's atan2: %lld unit(s) in the last place",
+          static_cast<long long>(worst));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QVERIFY(std::isnan(arcTangent2(nan, 1.0)));
+    QVERIFY(std::isnan(arcTangent2(1.0, nan)));
+    QVERIFY(std::isnan(arcTangent2(nan, nan)));
 }
 
 QTEST_APPLESS_MAIN(TestView)
