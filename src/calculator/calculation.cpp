@@ -77,7 +77,10 @@ struct Source {
     FileKind kind = FileKind::Text;
     std::string name;           // as messages name it
     std::uint64_t samples = 0;  // of an image
+    // Takes the next points in turn; false once none are left after them.
     std::function<bool(Block &)> fill;
+    // Then, on the thread that works on them, reads them, if fill() did not.
+    std::function<void(Block &)> load;
 
     // Where a point is, for a message: "in.txt:12" or "in.bin: line 3, sample 7".
     std::string where(std::uint64_t at) const
@@ -104,7 +107,12 @@ std::uint64_t convert(const Source &source, FileKind output, const std::function
     bool warnedLeapSeconds = false;
     std::uint64_t points = 0;
     OrderedPool<Block> pool(threads);
-    pool.run(source.fill, [&](Block &block, unsigned worker) { converters[worker].convert(block); },
+    pool.run(source.fill,
+             [&](Block &block, unsigned worker) {
+                 if (source.load)
+                     source.load(block);
+                 converters[worker].convert(block);
+             },
              [&](Block &done) {
                  if (done.warningAt != 0 && !warnedLeapSeconds) {
                      warnedLeapSeconds = true;
@@ -213,7 +221,8 @@ int calculate(const Options &options)
         ReaderError refused;
         if (inputKind == FileKind::Image) {
             points = std::make_unique<ImageReader>(input, envi, inputPath);
-            source.fill = [&](Block &block) { return points->fill(block); };
+            source.fill = [&](Block &block) { return points->claim(block); };
+            source.load = [&](Block &block) { points->load(block); };
         } else {
             lines = std::make_unique<LineReader>(input.fd(), inputPath, kMaxLineBytes);
             source.fill = [&](Block &block) { return fill(*lines, block, refused); };

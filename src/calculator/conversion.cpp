@@ -42,6 +42,7 @@ void Block::clear()
     lines.clear();
     values.clear();
     firstPoint = 0;
+    imagePoints = 0;
     bytesRead = 0;
     outSize = 0;
     points = 0;

@@ -31,6 +31,8 @@ struct alignas(64) Block {
     // lon, h, x, y, z), in the image's order of points.
     std::vector<double> values;
     std::uint64_t firstPoint = 0; // the image's point values[0] is, from 0
+    std::size_t imagePoints = 0;  // how many, claimed before they are read
+    std::vector<char> raw;        // the bytes of one read from the image
     std::uint64_t bytesRead = 0; // of the input, when the block was full
 
     // Filled by the conversion.

@@ -26,30 +26,38 @@ ImageReader::ImageReader(const InputFile &file, const EnviHeader &header, std::s
 {
 }
 
-void ImageReader::read(std::uint64_t offset, std::size_t bytes)
+void ImageReader::read(Block &block, std::uint64_t offset, std::size_t bytes) const
 {
-    raw_.resize(bytes);
+    block.raw.resize(bytes);
     // The header was checked against the file's size: a file that is
     // shorter now was cut while we read it.
-    if (file_.readAt(offset, raw_.data(), bytes) != bytes)
+    if (file_.readAt(offset, block.raw.data(), bytes) != bytes)
         throw FileError(printablePath(name_) + ": cannot read: the file ended early (was it cut short during the run?)");
 }
 
-double ImageReader::number(std::size_t byteOffset) const
+double ImageReader::number(const Block &block, std::size_t byteOffset) const
 {
     std::uint64_t bits;
-    std::memcpy(&bits, raw_.data() + byteOffset, sizeof bits);
+    std::memcpy(&bits, block.raw.data() + byteOffset, sizeof bits);
     if (swap_)
         bits = __builtin_bswap64(bits);
     return std::bit_cast<double>(bits);
 }
 
-bool ImageReader::fill(Block &block)
+bool ImageReader::claim(Block &block)
 {
     block.clear();
-    const std::uint64_t first = next_;
-    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(Block::kImagePoints, total_ - first));
-    block.firstPoint = first;
+    block.firstPoint = next_;
+    block.imagePoints = static_cast<std::size_t>(std::min<std::uint64_t>(Block::kImagePoints, total_ - next_));
+    next_ += block.imagePoints;
+    block.bytesRead = header_.headerOffset + next_ * kPointBytes;
+    return next_ < total_;
+}
+
+void ImageReader::load(Block &block) const
+{
+    const std::uint64_t first = block.firstPoint;
+    const std::size_t count = block.imagePoints;
     block.values.resize(count * kInputBands);
     double *values = block.values.data();
     const std::uint64_t samples = header_.samples;
@@ -58,17 +66,17 @@ bool ImageReader::fill(Block &block)
     switch (header_.interleave) {
     case Interleave::Bip:
         // The points one after the other, each with its seven numbers.
-        read(start + first * kPointBytes, count * kPointBytes);
+        read(block, start + first * kPointBytes, count * kPointBytes);
         for (std::size_t i = 0; i < count * kInputBands; ++i)
-            values[i] = number(i * sizeof(double));
+            values[i] = number(block, i * sizeof(double));
         break;
     case Interleave::Bsq:
         // Each band whole, one after the other: the block's points are one
         // run in each.
         for (int band = 0; band < kInputBands; ++band) {
-            read(start + (band * total_ + first) * sizeof(double), count * sizeof(double));
+            read(block, start + (band * total_ + first) * sizeof(double), count * sizeof(double));
             for (std::size_t i = 0; i < count; ++i)
-                values[i * kInputBands + band] = number(i * sizeof(double));
+                values[i * kInputBands + band] = number(block, i * sizeof(double));
         }
         break;
     case Interleave::Bil: {
@@ -79,14 +87,14 @@ bool ImageReader::fill(Block &block)
         const std::uint64_t lastLine = (first + count - 1) / samples;
         const std::uint64_t lineBytes = samples * kPointBytes;
         if (samples <= Block::kImagePoints) {
-            read(start + firstLine * lineBytes, static_cast<std::size_t>((lastLine - firstLine + 1) * lineBytes));
+            read(block, start + firstLine * lineBytes, static_cast<std::size_t>((lastLine - firstLine + 1) * lineBytes));
             for (std::size_t i = 0; i < count; ++i) {
                 const std::uint64_t point = first + i;
                 const std::uint64_t line = point / samples - firstLine;
                 const std::uint64_t sample = point % samples;
                 for (int band = 0; band < kInputBands; ++band) {
-                    values[i * kInputBands + band]
-                        = number(static_cast<std::size_t>(((line * kInputBands + band) * samples + sample) * sizeof(double)));
+                    values[i * kInputBands + band] = number(
+                        block, static_cast<std::size_t>(((line * kInputBands + band) * samples + sample) * sizeof(double)));
                 }
             }
         } else {
@@ -97,9 +105,9 @@ bool ImageReader::fill(Block &block)
                 const std::uint64_t sample = point % samples;
                 const std::size_t run = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, samples - sample));
                 for (int band = 0; band < kInputBands; ++band) {
-                    read(start + line * lineBytes + (band * samples + sample) * sizeof(double), run * sizeof(double));
+                    read(block, start + line * lineBytes + (band * samples + sample) * sizeof(double), run * sizeof(double));
                     for (std::size_t i = 0; i < run; ++i)
-                        values[(done + i) * kInputBands + band] = number(i * sizeof(double));
+                        values[(done + i) * kInputBands + band] = number(block, i * sizeof(double));
                 }
                 done += run;
             }
@@ -107,9 +115,6 @@ bool ImageReader::fill(Block &block)
         break;
     }
     }
-    next_ = first + count;
-    block.bytesRead = start + next_ * kPointBytes;
-    return next_ < total_;
 }
 
 } // namespace osmira

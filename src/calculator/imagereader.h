@@ -15,19 +15,27 @@ struct Block;
 // at a time, whatever its interleave: a band-sequential image is read at
 // seven places in turn, never whole, so memory stays the same whatever the
 // image's size.
+//
+// Only the claim of the next points is made in turn: any thread may then
+// load its block, at the same time as others, since the block's place in
+// the file is known. Reading is then no longer the part that every thread
+// waits for.
 class ImageReader {
 public:
     // The header has passed checkInputImage(). `name` is only for messages.
     ImageReader(const InputFile &file, const EnviHeader &header, std::string name);
 
-    // Fills the block with the next points, at most Block::kImagePoints, as
-    // numbers of this machine. False once nothing is left after them.
-    // Throws FileError.
-    bool fill(Block &block);
+    // Gives the block the next points, at most Block::kImagePoints, to be
+    // loaded. False once nothing is left after them.
+    bool claim(Block &block);
+
+    // Reads a claimed block's points, as numbers of this machine. Safe on
+    // several threads at once. Throws FileError.
+    void load(Block &block) const;
 
 private:
-    void read(std::uint64_t offset, std::size_t bytes);
-    double number(std::size_t byteOffset) const;
+    void read(Block &block, std::uint64_t offset, std::size_t bytes) const;
+    double number(const Block &block, std::size_t byteOffset) const;
 
     const InputFile &file_;
     EnviHeader header_;
@@ -35,7 +43,6 @@ private:
     std::uint64_t total_;
     std::uint64_t next_ = 0;
     bool swap_;
-    std::vector<char> raw_; // what one read brought
 };
 
 } // namespace osmira
