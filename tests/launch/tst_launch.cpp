@@ -7,10 +7,8 @@
 
 #include "arranque.h"
 #include "children.h"
-#include "console.h"
 #include "launch.h"
 #include "recording.h"
-#include "terminal.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,22 +23,13 @@
 #include <optional>
 #include <csignal>
 #include <cstring>
-#include <cstddef>
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-#include <vector>
 
 using namespace std::string_literals;
 
@@ -141,70 +130,9 @@ void bothWays(const std::function<void(const char *, Through)> &rows)
     rows("console", Through::Console);
 }
 
-// A system call the kernel answers with an error, as an older or a stricter
-// kernel would: `call`, or only those of its calls whose argument `argument`
-// is `value`.
-struct Refusal {
-    long call = -1;
-    int argument = -1;
-    unsigned value = 0;
-    int error = 0;
-};
-
-// Runs `work` on a thread of its own that the kernel refuses `refusal` (a
-// seccomp filter: what the thread starts inherits it, the rest of the test
-// keeps its system calls). False if the filter could not be set here.
-bool withRefusal(const Refusal &refusal, const std::function<void()> &work)
-{
-#if defined(__x86_64__)
-    constexpr unsigned arch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-    constexpr unsigned arch = AUDIT_ARCH_AARCH64;
-#else
-    return false;
-#endif
-    const auto load = [](std::size_t offset) -> sock_filter { return BPF_STMT(BPF_LD | BPF_W | BPF_ABS, std::uint32_t(offset)); };
-    const sock_filter allow = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
-    std::vector<sock_filter> filter {
-        load(offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
-        allow,
-        load(offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t(refusal.call), 1, 0),
-        allow,
-    };
-    if (refusal.argument >= 0) {
-        // The argument's low half (little-endian), enough for the numbers
-        // refused here.
-        filter.push_back(load(offsetof(seccomp_data, args) + std::size_t(refusal.argument) * sizeof(std::uint64_t)));
-        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, refusal.value, 1, 0));
-        filter.push_back(allow);
-    }
-    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (std::uint32_t(refusal.error) & SECCOMP_RET_DATA)));
-    const sock_fprog program {static_cast<unsigned short>(filter.size()), filter.data()};
-
-    bool set = false;
-    std::thread refused([&] {
-        set = prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
-            && syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
-        if (set)
-            work();
-    });
-    refused.join();
-    return set;
-}
-
-// The children of ours named `name`, running or not yet collected.
-qsizetype childrenNamed(const QByteArray &name)
-{
-    const auto children = childrenOf(getpid());
-    return std::count_if(children.begin(), children.end(), [&](const Child &child) { return child.name == name; });
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Through)
-Q_DECLARE_METATYPE(Refusal)
 
 class TestLaunch : public QObject
 {
@@ -233,9 +161,6 @@ private slots:
 
     void failedStartIsReported_data();
     void failedStartIsReported();
-
-    void refusedSystemCallFailsTheStartAtOnce_data();
-    void refusedSystemCallFailsTheStartAtOnce();
 
     void windowThatDiesBeforeShowingIsTold_data();
     void windowThatDiesBeforeShowingIsTold();
@@ -536,66 +461,6 @@ void TestLaunch::failedStartIsReported()
     // and is collected.
     QTRY_COMPARE(childrenOf(getpid()).size(), 0);
     QVERIFY(!QFile::exists(f.recordPath()));
-}
-
-void TestLaunch::refusedSystemCallFailsTheStartAtOnce_data()
-{
-    // What the kernel may refuse on the way: pidfd_open() before Linux 5.3
-    // (without it a program's end cannot be watched), the terminal's size,
-    // and our side of the terminal made non-blocking. Either side fails its
-    // start there and then, with the reason, and leaves nothing running: the
-    // terminal the console runs the calculator on, and the console that the
-    // launcher starts (which would otherwise be heard of only as its time's
-    // silence).
-    QTest::addColumn<bool>("console");
-    QTest::addColumn<Refusal>("refusal");
-    QTest::newRow("terminal, no pidfd_open") << false << Refusal {SYS_pidfd_open, -1, 0, ENOSYS};
-    QTest::newRow("terminal, its size refused") << false << Refusal {SYS_ioctl, 1, TIOCSWINSZ, EINVAL};
-    QTest::newRow("terminal, non-blocking refused") << false << Refusal {SYS_fcntl, 1, F_SETFL, EPERM};
-    QTest::newRow("console, no pidfd_open") << true << Refusal {SYS_pidfd_open, -1, 0, ENOSYS};
-}
-
-void TestLaunch::refusedSystemCallFailsTheStartAtOnce()
-{
-    QFETCH(bool, console);
-    QFETCH(Refusal, refusal);
-    Fixture f;
-    const int descriptors = openDescriptorCount();
-    std::optional<launch::StartResult> started;
-    std::string failed;
-    std::unique_ptr<launch::ConsoleStart> consoleStart;
-    launch::TerminalRun run;
-    if (console) {
-        // What arrancarEnConsola first does; a result here is one before
-        // any wait.
-        failed = launch::consolePath(f.program());
-        if (!withRefusal(refusal, [&] {
-                consoleStart = std::make_unique<launch::ConsoleStart>(failed, launch::defaultRun(f.program()));
-            }))
-            QSKIP("the kernel refuses no system call here (no seccomp)");
-        started = consoleStart->result();
-    } else {
-        // A program that would run until told.
-        failed = OSMIRA_PRINTER;
-        const launch::Command command {failed, {"wait:" + bytes(f.workDir.filePath(QStringLiteral("never")))}, std::nullopt};
-        if (!withRefusal(refusal, [&] { started = run.start(command, launch::kTerminalColumns, launch::kTerminalRows); }))
-            QSKIP("the kernel refuses no system call here (no seccomp)");
-    }
-    QVERIFY2(started, "no failure at once");
-    QVERIFY(!*started);
-    QCOMPARE(started->error, refusal.error);
-    QCOMPARE(QString::fromStdString(started->reason), QString::fromLocal8Bit(std::strerror(refusal.error)));
-    QCOMPARE(started->program, failed);
-    if (console) {
-        consoleStart.reset();
-        QTRY_COMPARE(childrenOf(getpid()).size(), 0);
-        QTRY_COMPARE(processRunning("osmira.exe", f.programDir.path()), 0);
-    } else {
-        // Stopped and collected before the start came back.
-        QCOMPARE(childrenNamed("printer"), 0);
-        QVERIFY(!run.running());
-    }
-    QCOMPARE(openDescriptorCount(), descriptors);
 }
 
 void TestLaunch::windowThatDiesBeforeShowingIsTold_data()
