@@ -38,7 +38,7 @@ bench_build_argument() {
     if [ ${#bench_rest[@]} -gt 0 ] && [ "${bench_rest[0]}" = -- ]; then
         bench_rest=("${bench_rest[@]:1}")
     fi
-    bench_build=$(realpath -m -- "$bench_build")
+    bench_build=$(realpath -m -s -- "$bench_build")
 }
 
 # bench_figures NAME BUILD_DIR COMMAND...: call once the build is done, with the
