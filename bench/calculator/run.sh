@@ -11,15 +11,10 @@ set -euo pipefail
 source "$(dirname "$0")/../../scripts/common.sh"
 source "$(dirname "$0")/../figures.sh"
 
-command="bench/calculator/run.sh $*"
-figures=
-[ "${1:-}" = --figures ] && { figures=1; shift; }
-build=$OSMIRA_ROOT/build-bench-calculator
-if [ $# -gt 0 ] && [ "$1" != "--" ]; then
-    build=$1
-    shift
-fi
-[ "${1:-}" = "--" ] && shift
+bench_arguments "$@"
+bench_build_argument "$OSMIRA_ROOT/build-bench-calculator"
+build=$bench_build
+set -- "${bench_rest[@]}"
 
 osmira_need "${OSMIRA_BUILD_PACKAGES[@]}"
 say "building in $build"
@@ -27,5 +22,5 @@ cmake -S "$OSMIRA_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/nu
 cmake --build "$build" -j "$(nproc)" --target osmira bench_calc
 name=calculator
 case " $* " in *" --images-only "*) name=calculator-images ;; esac
-[ -n "$figures" ] && bench_figures "$name" "$build" "$command"
+[ -n "$bench_figures_wanted" ] && bench_figures "$name" "$build" "$bench_command"
 "$build/bench/bench_calc" "$@"

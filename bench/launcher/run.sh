@@ -13,10 +13,9 @@ set -euo pipefail
 source "$(dirname "$0")/../../scripts/common.sh"
 source "$(dirname "$0")/../figures.sh"
 
-command="bench/launcher/run.sh $*"
-figures=
-[ "${1:-}" = --figures ] && { figures=1; shift; }
-rounds=${1:-30}
+bench_arguments "$@"
+rounds=${bench_rest[0]:-30}
+[[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "${bench_command%% *}: ROUNDS is a number of starts, not $rounds" >&2; exit 2; }
 clicks=200
 
 osmira_need "${OSMIRA_BUILD_PACKAGES[@]}" libxcb1-dev xvfb
@@ -51,7 +50,7 @@ fi
 export DISPLAY=:$(head -n 1 "$work/display")
 export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work
 
-[ -n "$figures" ] && bench_figures launcher "$build" "$command"
+[ -n "$bench_figures_wanted" ] && bench_figures launcher "$build" "$bench_command"
 echo
 echo "$(nproc) cores, load average $(cut -d ' ' -f 1-3 /proc/loadavg) before the run"
 echo

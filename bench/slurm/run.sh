@@ -15,15 +15,10 @@ source "$(dirname "$0")/../figures.sh"
 source "$OSMIRA_ROOT/tests/lib/checks.sh"
 source "$OSMIRA_ROOT/tests/lib/slurm.sh"
 
-command="bench/slurm/run.sh $*"
-figures=
-[ "${1:-}" = --figures ] && { figures=1; shift; }
-build=$OSMIRA_ROOT/build-bench-calculator
-if [ $# -gt 0 ] && [ "$1" != "--" ]; then
-    build=$1
-    shift
-fi
-[ "${1:-}" = "--" ] && shift
+bench_arguments "$@"
+bench_build_argument "$OSMIRA_ROOT/build-bench-calculator"
+build=$bench_build
+set -- "${bench_rest[@]}"
 images=${1:-10} lines=${2:-1000} rounds=${3:-5}
 
 osmira_need "${OSMIRA_BUILD_PACKAGES[@]}" slurmctld slurmd slurm-client munge
@@ -40,7 +35,7 @@ tmp=$(mktemp -d)
 chmod 755 "$tmp"
 trap 'stop_slurm; rm -rf "$tmp"' EXIT
 start_slurm "$tmp/cluster" >&2 || { echo "the cluster did not start" >&2; exit 1; }
-[ -n "$figures" ] && bench_figures slurm "$build" "$command"
+[ -n "$bench_figures_wanted" ] && bench_figures slurm "$build" "$bench_command"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # timed FILE COMMAND...: runs it and writes its wall, user and system seconds

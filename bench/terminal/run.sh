@@ -11,13 +11,13 @@
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/common.sh"
 source "$(dirname "$0")/../figures.sh"
-osmira_need "${OSMIRA_TERMINAL_BENCH_PACKAGES[@]}"
 
-command="bench/terminal/run.sh $*"
-figures=
-[ "${1:-}" = --figures ] && { figures=1; shift; }
-build=$(cd "${1:-build}" && pwd)
-lines=${2:-3000000}
-rounds=${3:-7}
-[ -n "$figures" ] && bench_figures terminal "$build" "$command"
+bench_arguments "$@"
+bench_build_argument "$OSMIRA_ROOT/build"
+build=$bench_build
+[ -d "$build" ] || { echo "no build in $build" >&2; exit 1; }
+lines=${bench_rest[0]:-3000000}
+rounds=${bench_rest[1]:-7}
+osmira_need "${OSMIRA_TERMINAL_BENCH_PACKAGES[@]}"
+[ -n "$bench_figures_wanted" ] && bench_figures terminal "$build" "$bench_command"
 python3 "$(dirname "$0")/terminal.py" "$build" "$lines" "$rounds"

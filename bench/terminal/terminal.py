@@ -1,5 +1,6 @@
 """The run's window against tmux; see run.sh."""
 import os
+import signal
 import statistics
 import subprocess
 import sys
@@ -69,6 +70,35 @@ print(f"  window {statistics.median(window_times):.2f} s ({min(window_times):.2f
 print(f"  tmux   {statistics.median(tmux_times):.2f} s ({min(tmux_times):.2f}-{max(tmux_times):.2f})")
 print(f"  window / tmux {statistics.median(ratios):.2f}x ({min(ratios):.2f}-{max(ratios):.2f})")
 
+def child_named(parent, name):
+    """The pid of a child of `parent` named `name`; None while there is none."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat_file:
+                stat = stat_file.read()
+        except OSError:
+            continue  # gone meanwhile
+        # "pid (comm) state ppid ...": comm may hold anything, so split after ')'.
+        comm = stat[stat.index("(") + 1:stat.rindex(")")]
+        if comm == name and int(stat[stat.rindex(")") + 2:].split()[1]) == parent:
+            return int(entry)
+    return None
+
+
+def written(pid):
+    """The bytes `pid` has written so far; 0 once it is gone."""
+    try:
+        with open(f"/proc/{pid}/io") as io:
+            for line in io:
+                if line.startswith("wchar:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
 def windows_named(pattern):
     found = subprocess.run(["xdotool", "search", "--name", pattern], env=env, capture_output=True, text=True)
     return found.stdout.split()
@@ -88,6 +118,10 @@ print(f"  40 MB line: peak memory {int(peak) / 1024:.1f} MiB")
 # shows. The window manager sends the close, as for Alt+F4.
 openbox = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
+# The flood is under way once the program has written this much: the window
+# has read all of it but what the terminal holds (far less).
+FLOOD_UNDER_WAY = 2 * 1024 * 1024
+
 answers = []
 for _ in range(rounds):
     flag, script = flagged("yes inundacion")
@@ -95,7 +129,13 @@ for _ in range(rounds):
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     wait_until(lambda: windows_named("inundacion"))
     shown = windows_named("inundacion")[0]
-    time.sleep(0.5)  # the flood under way
+    # The window program runs the shell, which runs the flood.
+    def flooder():
+        shell = child_named(window.pid, "sh")
+        return shell and child_named(shell, "yes")
+    wait_until(flooder)
+    flood_pid = flooder()
+    wait_until(lambda: written(flood_pid) >= FLOOD_UNDER_WAY)
     subprocess.run(["xdotool", "windowactivate", "--sync", shown], env=env, capture_output=True)
     start = time.monotonic()
     subprocess.run(["xdotool", "key", "--window", shown, "alt+F4"], env=env, capture_output=True)
@@ -103,7 +143,10 @@ for _ in range(rounds):
     answers.append(time.monotonic() - start)
     window.kill()
     window.wait()
-    subprocess.run(["pkill", "-KILL", "-f", "yes inundacion"], capture_output=True)
+    try:
+        os.kill(flood_pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
 print(f"  close to question during a flood: median {statistics.median(answers):.2f} s "
       f"({min(answers):.2f}-{max(answers):.2f})")
 print()

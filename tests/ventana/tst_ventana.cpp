@@ -126,6 +126,7 @@ private slots:
     void keysGoNowhereOnceEnded();
     void anEndThatCannotBeLearnt();
     void screenReadersMeetAFrameAndItsText();
+    void screenReadersReadUntilTheWindowGoes();
     void title_data();
     void title();
 
@@ -493,6 +494,36 @@ void TestVentana::screenReadersMeetAFrameAndItsText()
     QCOMPARE(text->text(QAccessible::Name), QStringLiteral("Salida del programa"));
     QVERIFY(text->textInterface());
     QVERIFY(text->textInterface()->text(0, text->textInterface()->characterCount()).startsWith(u"hola"));
+}
+
+void TestVentana::screenReadersReadUntilTheWindowGoes()
+{
+    // A screen reader holds the view's accessible interface and may read
+    // through it for as long as the view is there: down to the window's last
+    // moment, when the view is hidden with it. What it reads then (the end
+    // line, written since it last read) must still be there: the view, and
+    // what screen readers hold of it, go before the screen they read. A read
+    // of a screen already gone is what the AddressSanitizer build tells.
+    struct Reader : QObject {
+        QAccessibleInterface *view = nullptr;
+        QStringList read;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Hide && view && view->isValid() && watched == view->object())
+                read << view->textInterface()->text(0, view->textInterface()->characterCount());
+            return false;
+        }
+    } reader;
+
+    Run r(printing({out("adiós\n")}));
+    QVERIFY(r.ok);
+    reader.view = QAccessible::queryAccessibleInterface(r.window->Salida);
+    QVERIFY(reader.view && reader.view->textInterface());
+    r.window->Salida->installEventFilter(&reader);
+    QTRY_VERIFY(r.ended());
+    r.window.reset();
+    for (const QString &text : std::as_const(reader.read))
+        QVERIFY2(text == u"adiós\n\n"_qs + kEnd0, qPrintable(text));
 }
 
 void TestVentana::title_data()
