@@ -260,7 +260,7 @@ int calculate(const Options &options)
             std::uint64_t samples = envi.samples, imageLines = envi.lines;
             if (inputKind == FileKind::Text)
                 instants.shape(count, samples, imageLines);
-            image->commit(samples, imageLines, options.input);
+            image->commit(samples, imageLines, options.input, envi.georeference);
         } else {
             text->commit();
         }

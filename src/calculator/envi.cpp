@@ -204,6 +204,10 @@ EnviHeader parseEnviHeader(std::string_view text)
             header.bigEndian = value == "1";
         } else if (key == "band names") {
             header.bandNames = listItems(value);
+        } else if (key == "map info" || key == "coordinate system string" || key == "projection info") {
+            // A braced value ends at its first closing brace, so that what
+            // is copied cannot end in the middle of a value of ours.
+            header.georeference += key + " = " + std::string(value) + "\n";
         }
     }
     const char *missing = !haveSamples ? "samples"
@@ -233,8 +237,13 @@ void checkInputImage(const EnviHeader &header, std::uint64_t fileBytes)
     }
     if (!header.bandNames.empty()) {
         bool same = header.bandNames.size() == kInputBands;
-        for (std::size_t i = 0; same && i < kInputBands; ++i)
-            same = sameWord(header.bandNames[i], kInputBandNames[i]);
+        // GDAL writes "Band K" for a band it was given no name for, as it
+        // does for every band of a georeferenced image made without names:
+        // that says nothing either way.
+        for (std::size_t i = 0; same && i < kInputBands; ++i) {
+            same = sameWord(header.bandNames[i], kInputBandNames[i])
+                   || sameWord(header.bandNames[i], "band " + std::to_string(i + 1));
+        }
         if (!same) {
             throw InputError("band names = " + joined(header.bandNames)
                              + ", but an input image's are {time, lat, lon, h, x, y, z}");
@@ -259,7 +268,7 @@ void checkInputImage(const EnviHeader &header, std::uint64_t fileBytes)
 }
 
 std::string outputHeaderText(std::uint64_t samples, std::uint64_t lines, std::string_view version,
-                             std::string_view inputName)
+                             std::string_view inputName, std::string_view georeference)
 {
     const std::size_t slash = inputName.find_last_of(kPathSeparators);
     std::string name = printable(slash == std::string_view::npos ? inputName : inputName.substr(slash + 1),
@@ -282,7 +291,8 @@ std::string outputHeaderText(std::uint64_t samples, std::uint64_t lines, std::st
              "data type = 4\n"
              "interleave = bip\n"
              "byte order = 0\n"
-             "band names = {sza, saa, vza, vaa, raa}\n";
+             "band names = {sza, saa, vza, vaa, raa}\n"
+           + std::string(georeference);
 }
 
 } // namespace osmira

@@ -32,6 +32,11 @@ struct EnviHeader {
     Interleave interleave = Interleave::Bsq;
     bool bigEndian = false;
     std::vector<std::string> bandNames; // empty when not given
+    // Where the image lies on the Earth, as GDAL and QGIS read it: the
+    // "map info", "coordinate system string" and "projection info" lines,
+    // values as they stand, each ending in a newline. An image of angles
+    // has the same pixels, and so the same place.
+    std::string georeference;
 };
 
 // Reads a header's text. Throws InputError saying what is wrong with it,
@@ -51,9 +56,10 @@ constexpr int kOutputBands = 5;
 
 // The header of an output image. The description names the program, its
 // version and the input; a brace in the input's name, which would end the
-// value, is written as a parenthesis.
+// value, is written as a parenthesis. `georeference` is the input image's
+// (EnviHeader::georeference), or empty.
 std::string outputHeaderText(std::uint64_t samples, std::uint64_t lines, std::string_view version,
-                             std::string_view inputName);
+                             std::string_view inputName, std::string_view georeference = {});
 
 // The largest header read: far more than any real one, and not so much that
 // a wrong file named as a header fills the memory.

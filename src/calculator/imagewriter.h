@@ -40,7 +40,9 @@ public:
 
     void write(const Block &block);
     // Throws FileError.
-    void commit(std::uint64_t samples, std::uint64_t lines, const std::string &inputName);
+    // `georeference`: the input image's, or empty (see EnviHeader).
+    void commit(std::uint64_t samples, std::uint64_t lines, const std::string &inputName,
+                const std::string &georeference);
 
 private:
     static std::string checkedHeader(const std::string &headerPath, const PathNames &names);

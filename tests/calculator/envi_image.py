@@ -6,14 +6,17 @@ the calculator must read, and what the calculator writes it must read.
 
   envi_image.py make POINTS.txt IMAGE.bin [--interleave bsq|bil|bip]
                 [--samples N] [--big-endian] [--offset N] [--names]
+                [--georeferenced]
   envi_image.py read IMAGE.bin
 
 make: the points of a text input (time lat lon h x y z a line) as an image
 of float64 bands, `--samples` points a line (default: all in one line), the
 time as seconds since 1970. GDAL writes it, in little-endian with no header
 offset; --big-endian or --offset write the raw file and its header by hand,
-as GDAL cannot. --names gives the bands their names.
-read: the image's size, band names and values as JSON.
+as GDAL cannot. --names gives the bands their names. --georeferenced places
+the image on the Earth: 20 m pixels of UTM zone 30 north.
+read: the image's size, band names, values and place (GDAL's geotransform
+and the coordinate system's WKT) as JSON.
 """
 import argparse
 import calendar
@@ -21,7 +24,7 @@ import json
 import sys
 
 import numpy as np
-from osgeo import gdal
+from osgeo import gdal, osr
 
 gdal.UseExceptions()
 NAMES = ["time", "lat", "lon", "h", "x", "y", "z"]
@@ -55,6 +58,11 @@ def make(args):
         driver = gdal.GetDriverByName("ENVI")
         image = driver.Create(args.image, samples, lines, 7, gdal.GDT_Float64,
                               options=["INTERLEAVE=" + args.interleave.upper()])
+        if args.georeferenced:
+            utm = osr.SpatialReference()
+            utm.ImportFromEPSG(32630)
+            image.SetProjection(utm.ExportToWkt())
+            image.SetGeoTransform((279960.0, 20.0, 0.0, 3990000.0, 0.0, -20.0))
         for b in range(7):
             band = image.GetRasterBand(b + 1)
             if args.names:
@@ -85,6 +93,8 @@ def read(args):
         "lines": image.RasterYSize,
         "names": [band.GetDescription() for band in bands],
         "types": [gdal.GetDataTypeName(band.DataType) for band in bands],
+        "geotransform": list(image.GetGeoTransform()),
+        "projection": image.GetProjection(),
         # float32 to double is exact, and so is repr() of the double.
         "values": [[float(v) for v in band.ReadAsArray().ravel()] for band in bands],
     }, sys.stdout)
@@ -101,6 +111,7 @@ def main():
     m.add_argument("--big-endian", action="store_true")
     m.add_argument("--offset", type=int, default=0)
     m.add_argument("--names", action="store_true")
+    m.add_argument("--georeferenced", action="store_true")
     r = sub.add_parser("read")
     r.add_argument("image")
     args = parser.parse_args()

@@ -124,6 +124,7 @@ private slots:
     void folderRemovedMidRun();
     void progressOnlyOnATerminal_data();
     void progressOnlyOnATerminal();
+    void progressOfAnImage();
 };
 
 // Each row runs in a fresh folder holding in.txt (the row's input), out.txt
@@ -937,6 +938,102 @@ void TestFiles::progressOnlyOnATerminal()
     } else {
         QVERIFY2(err.isEmpty(), err.constData());
     }
+}
+
+// An image's progress is told by its bytes as a text's is: a run of 20 000
+// points (five blocks), as an ENVI image, whose text output goes to a pipe
+// that we read slowly until the progress line shows, then to its end.
+void TestFiles::progressOfAnImage()
+{
+    QTemporaryDir dir;
+    const QString folder = runFolder(dir.path());
+    const QByteArray image = QFile::encodeName(folder + "/escena.bin");
+    const QByteArray out = QFile::encodeName(folder + "/out.fifo");
+    constexpr int kCount = 20000;
+    // kPoint's numbers, its time in seconds since 1970.
+    const double values[7] = {1066419030.0, 39.742476, -105.1786, 1830.14, -1523659.4737, -5234359.3069, 4504747.1928};
+    QByteArray pixels;
+    for (int i = 0; i < kCount; ++i)
+        pixels.append(reinterpret_cast<const char *>(values), sizeof values); // bip, this machine's order
+    writeFile(QFile::decodeName(image), pixels);
+    writeFile(folder + "/escena.hdr", "ENVI\nsamples = " + QByteArray::number(kCount)
+                                          + "\nlines = 1\nbands = 7\ndata type = 5\ninterleave = bip\n"
+                                            "byte order = 0\nband names = {time, lat, lon, h, x, y, z}\n");
+    QCOMPARE(::mkfifo(out.constData(), 0600), 0);
+
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    QVERIFY(pid >= 0);
+    if (pid == 0) {
+        ::execl(OSMIRA_CALCULATOR, "osmira.exe", "-i", image.constData(), "-o", out.constData(), "--threads", "1",
+                static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    auto reap = qScopeGuard([pid] {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    });
+    // Our end of the pipe opens before the calculator's, without waiting.
+    const int reader = ::open(out.constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+
+    const QRegularExpression progress(R"(\rosmira\.exe: [^\r]*escena\.bin: +(\d+)%, (\d+) points)");
+    QByteArray err, text;
+    bool shown = false, ended = false, writerSeen = false;
+    QDeadlineTimer deadline(120000);
+    while (!ended && !deadline.hasExpired()) {
+        // Until the line shows, a little of the output each time the
+        // terminal has been quiet for 20 ms keeps the run going past its
+        // quiet first second; then the rest at once. (The pipe is always
+        // ready: waiting on it would not slow us.)
+        pollfd p = {terminal, POLLIN, 0};
+        ::poll(&p, 1, shown ? 0 : 20);
+        char buffer[8192];
+        if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+            const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+            if (n > 0)
+                err.append(buffer, int(n));
+            shown = shown || progress.match(QString::fromUtf8(err)).hasMatch();
+        }
+        for (int i = 0; i < (shown ? 64 : 1); ++i) {
+            const ssize_t n = ::read(reader, buffer, sizeof buffer);
+            if (n > 0) {
+                writerSeen = true;
+                text.append(buffer, int(n));
+            } else {
+                // 0 before the calculator has opened its end is not the end.
+                ended = n == 0 && writerSeen;
+                break;
+            }
+        }
+    }
+    ::close(reader);
+    QVERIFY2(ended, "the calculator's output never ended");
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    reap.dismiss();
+    // What is left on the terminal: the last words.
+    pollfd p = {terminal, POLLIN, 0};
+    while (::poll(&p, 1, 5000) > 0) {
+        char buffer[4096];
+        const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+        if (n <= 0)
+            break; // EIO once its side is closed
+        err.append(buffer, int(n));
+    }
+    ::close(terminal);
+
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(dataLines(text).size(), kCount);
+    const QRegularExpressionMatch first = progress.match(QString::fromUtf8(err));
+    QVERIFY2(first.hasMatch(), err.constData());
+    // Whole blocks done, and as far through the file.
+    const int percent = first.captured(1).toInt(), done = first.captured(2).toInt();
+    QVERIFY2(done > 0 && (done % 4096 == 0 || done == kCount), err.constData());
+    QCOMPARE(percent, qRound(100.0 * done / kCount));
+    const QByteArray summary = "\r\x1b[Kosmira.exe: 20000 points written to " + out + "\r\n";
+    QVERIFY2(err.endsWith(summary), err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestFiles)

@@ -96,6 +96,8 @@ struct Image {
     int samples = 0, lines = 0;
     QStringList names, types;
     QList<QList<double>> bands;
+    QJsonArray geotransform; // GDAL's (0, 1, 0, 0, 0, 1) when the image has no place
+    QString projection;      // empty then
 };
 
 Image readImage(const QString &path)
@@ -107,6 +109,8 @@ Image readImage(const QString &path)
     Image image;
     image.samples = o["samples"].toInt();
     image.lines = o["lines"].toInt();
+    image.geotransform = o["geotransform"].toArray();
+    image.projection = o["projection"].toString();
     for (const QJsonValue &v : o["names"].toArray())
         image.names.append(v.toString());
     for (const QJsonValue &v : o["types"].toArray())
@@ -208,6 +212,9 @@ void TestImages::gdalReadsWhatGdalWrote_data()
     QTest::newRow("bsq, big-endian, with band names")
         << "bsq" << 7 << 11 << QStringList{"--big-endian", "--names"};
     QTest::newRow("bip, one point") << "bip" << 1 << 1 << QStringList{};
+    QTest::newRow("bsq, georeferenced") << "bsq" << 100 << 3 << QStringList{"--georeferenced"};
+    QTest::newRow("bip, georeferenced, with band names")
+        << "bip" << 300 << 30 << QStringList{"--georeferenced", "--names"};
 }
 
 void TestImages::gdalReadsWhatGdalWrote()
@@ -251,6 +258,13 @@ void TestImages::gdalReadsWhatGdalWrote()
             }
         }
     }
+    // The angles lie where the input's points do: QGIS draws one over the
+    // other. An input with no place gives an output with none.
+    const Image input = readImage(dir.filePath("in.bin"));
+    QCOMPARE(image.geotransform, input.geotransform);
+    QCOMPARE(image.projection, input.projection);
+    QCOMPARE(input.projection.contains("UTM zone 30N"), options.contains("--georeferenced"));
+
     const QByteArray header = readFile(dir.filePath("out.hdr"));
     QVERIFY2(headerValue(header, "description").contains("osmira.exe " OSMIRA_VERSION) && headerValue(header, "description").contains("in.bin"),
              header.constData());
@@ -360,6 +374,10 @@ void TestImages::refusals_data()
               R"(samples = 4\.5 is not a whole number)");
     badHeader("no points", QByteArray(h).replace("samples = 4", "samples = 0"),
               "samples = 0 and lines = 3: the image holds no points");
+    good("GDAL's names for bands it was given none, as it writes a georeferenced image",
+         h + "band names = {Band 1, Band 2, lon, h, x, BAND 6, Band 7}\n");
+    badHeader("GDAL's names, but not in their places", h + "band names = {Band 2, Band 1, lon, h, x, y, z}\n",
+              R"(band names = \{Band 2, Band 1, lon, h, x, y, z\}, but an input image's are .*)");
     badHeader("band names in another order", h + "band names = {lat, time, lon, h, x, y, z}\n",
               R"(band names = \{lat, time, lon, h, x, y, z\}, but an input image's are \{time, lat, lon, h, x, y, z\})");
     badHeader("six band names", h + "band names = {time, lat, lon, h, x, y}\n",
