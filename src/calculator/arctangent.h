@@ -11,7 +11,7 @@ namespace osmira {
 // printing micro-degrees, has no use for: four of them were two fifths of
 // the time of a point. The signs of zeros are honoured as atan2 does; a NaN
 // in gives a NaN out. Inline, so that the calls for one point overlap.
-double arcTangent2(double y, double x);
+inline double arcTangent2(double y, double x);
 
 namespace arctangent_detail {
 
