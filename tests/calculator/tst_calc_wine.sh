@@ -47,9 +47,9 @@ scattered_instants "$sample" >"$tmp/scattered.txt"
 grep -v -m 3 '^#' "$sample" >"$tmp/good.txt"
 { cat "$tmp/good.txt"; head -n 1 "$tmp/good.txt" | awk '{ $2 = 95; print }'; } >"$tmp/badline.txt"
 # The same points as images: the whole image band-sequential, as GDAL
-# writes by default; three points big-endian, line-interleaved, after a
+# writes by default, and placed on the Earth; three points big-endian, line-interleaved, after a
 # header offset; and the bad line's four points.
-envi_image make "$tmp/image.txt" "$tmp/image.bin" --samples 300
+envi_image make "$tmp/image.txt" "$tmp/image.bin" --samples 300 --georeferenced
 envi_image make "$tmp/good.txt" "$tmp/good.bin" --interleave bil --big-endian --offset 100
 envi_image make "$tmp/badline.txt" "$tmp/badline.bin" --interleave bip
 earlier="earlier output, to be kept on any failure"
@@ -187,6 +187,8 @@ check "the image's output has every point" $((120000 * 20)) \
     "$(stat -c %s "${windows_folder[image to image]}/out.bin")"
 check "the image's header: its size, five float32 bands" "samples = 300 lines = 400 bands = 5 data type = 4" \
     "$(grep -E '^(samples|lines|bands|data type) =' "${windows_folder[image to image]}/out.hdr" | tr '\n' ' ' | sed 's/ $//')"
+check "the image's header: the input's place, copied" "1 1" \
+    "$(grep -c '^map info = {UTM' "${windows_folder[image to image]}/out.hdr") $(grep -c '^coordinate system string = {' "${windows_folder[image to image]}/out.hdr")"
 check "text to image: the same image as from the image" \
     "$(md5sum <"${windows_folder[image to image]}/out.bin")" "$(md5sum <"${windows_folder[text to image]}/out.bin")"
 check "the accented output is there" yes \
