@@ -278,11 +278,15 @@ void TestVentana::controlKeysSendTheirBytes()
     QTest::keyClick(r.window->Salida, Qt::Key_I, Qt::ControlModifier);
     QTest::keyClicks(r.window->Salida, QStringLiteral("b"));
     QTest::keyClick(r.window->Salida, Qt::Key_J, Qt::ControlModifier);
+    // The first line's answer before the next line is typed: the terminal
+    // echoes what is typed at once, which could fall in front of it.
+    // (The tab shows as the blanks to the next stop.)
+    const QRegularExpression first(QStringLiteral("\nleído: a +b"));
+    QTRY_VERIFY2(r.text().contains(first), qPrintable(r.text()));
     QTest::keyClicks(r.window->Salida, QStringLiteral("c"));
     QTest::keyClick(r.window->Salida, Qt::Key_M, Qt::ControlModifier);
     QTRY_VERIFY(r.ended());
-    // (The tab shows as the blanks to the next stop.)
-    QVERIFY2(r.text().contains(QRegularExpression(QStringLiteral("\nleído: a +b\n"))), qPrintable(r.text()));
+    QVERIFY2(r.text().contains(QRegularExpression(first.pattern() + "\n")), qPrintable(r.text()));
     QVERIFY2(r.text().contains(u"leído: c\n"), qPrintable(r.text()));
 }
 
