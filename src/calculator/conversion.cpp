@@ -69,6 +69,36 @@ void Converter::convert(Block &block)
                                   : convertAs<FileKind::Image, FileKind::Image>(block);
 }
 
+AngleColumns Converter::columns(std::size_t points)
+{
+    // Whole lanes, the numbers past the points left finite: zeros, or an
+    // earlier block's.
+    const std::size_t room = (points + kMaxAngleLanes - 1) / kMaxAngleLanes * kMaxAngleLanes;
+    if (refused_.size() < room) {
+        for (std::vector<double> &column : columns_)
+            column.resize(room);
+        refused_.resize(room);
+    }
+    AngleColumns c;
+    c.latitude = columns_[kLatitude].data();
+    c.longitude = columns_[kLongitude].data();
+    c.height = columns_[kHeight].data();
+    for (int axis = 0; axis < 3; ++axis) {
+        c.satellite[axis] = columns_[kSatellite + axis].data();
+        c.sun[axis] = columns_[kSun + axis].data();
+    }
+    for (int angle = 0; angle < 5; ++angle)
+        c.micro[angle] = columns_[kAngles + angle].data();
+    c.refused = refused_.data();
+    c.count = points;
+    return c;
+}
+
+// A block goes three times through its points: each point's numbers are
+// read and checked, in order, up to the first that is refused; then the
+// angles of them all are worked out, several at a time; then, in order
+// again, a point whose satellite or angles are refused ends the block, and
+// the others are written out.
 template <FileKind Input, FileKind Output>
 void Converter::convertAs(Block &block)
 {
@@ -81,18 +111,24 @@ void Converter::convertAs(Block &block)
         block.out.resize(block.text.size() + count * kAddedPerLine);
     else
         block.out.resize(count * kImageLineBytes);
-    char *out = block.out.data();
+    const auto pointAt = [&](std::size_t i) {
+        return kTextIn ? block.lines[i].number : block.firstPoint + i + 1;
+    };
+    AngleColumns columns = this->columns(count);
+    if constexpr (kTextIn && kTextOut)
+        echoes_.resize(count);
+
     // Starting afresh in every block gives each its own first warning, the
     // same whichever thread did the block before.
     std::string_view lastTime;
     double lastSeconds = 0;
     char timeText[kPosixTimeBytes];
     std::string_view time;
-    char latitudeText[32], longitudeText[32];
     Block::Instant instant;
     SunAtInstant sun;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint64_t at = kTextIn ? block.lines[i].number : block.firstPoint + i + 1;
+    std::size_t read = 0;
+    for (; read < count; ++read) {
+        const std::size_t i = read;
         try {
             InputRecord record;
             bool newTime = i == 0;
@@ -104,6 +140,8 @@ void Converter::convertAs(Block &block)
                     time = record.time;
                     lastTime = record.time;
                 }
+                if constexpr (kTextOut)
+                    echoes_[i] = {record.time, record.latitudeText, record.longitudeText};
             } else {
                 const double *values = block.values.data() + i * kInputBands;
                 // The time first, as a text line gives it first.
@@ -115,16 +153,11 @@ void Converter::convertAs(Block &block)
                     lastSeconds = values[0];
                 }
                 record = imageRecord(values);
-                if constexpr (kTextOut) {
-                    record.time = time;
-                    record.latitudeText = nineDecimals(latitudeText, record.latitude);
-                    record.longitudeText = nineDecimals(longitudeText, record.longitude);
-                }
             }
             if (newTime) {
                 const UtcInstant when = utc_.parse(time);
                 if (when.beyondLeapSeconds && block.warningAt == 0) {
-                    block.warningAt = at;
+                    block.warningAt = pointAt(i);
                     block.warningYear = when.year;
                 }
                 sun = ephemeris_.at(when, dut1_);
@@ -142,20 +175,75 @@ void Converter::convertAs(Block &block)
                 }
                 block.lastInstant = instant;
             }
-            const GroundPoint ground = groundPoint(record.latitude, record.longitude, record.height);
-            checkSatellite(record, ground);
+            columns_[kLatitude][i] = record.latitude;
+            columns_[kLongitude][i] = record.longitude;
+            columns_[kHeight][i] = record.height;
+            columns_[kSatellite][i] = record.satellite.x;
+            columns_[kSatellite + 1][i] = record.satellite.y;
+            columns_[kSatellite + 2][i] = record.satellite.z;
+            columns_[kSun][i] = sun.position.x;
+            columns_[kSun + 1][i] = sun.position.y;
+            columns_[kSun + 2][i] = sun.position.z;
+        } catch (const InputError &e) {
+            block.errorAt = pointAt(i);
+            block.error = e.what();
+            break;
+        }
+    }
+
+    columns.count = read;
+    anglesOfColumns(columns);
+
+    char *out = block.out.data();
+    char latitudeText[32], longitudeText[32];
+    for (std::size_t i = 0; i < read; ++i) {
+        try {
+            if (refused_[i]) {
+                // Said as the point alone would say it.
+                InputRecord record;
+                record.latitude = columns_[kLatitude][i];
+                record.longitude = columns_[kLongitude][i];
+                record.height = columns_[kHeight][i];
+                record.satellite = {columns_[kSatellite][i], columns_[kSatellite + 1][i], columns_[kSatellite + 2][i]};
+                const Vec3 sunThen{columns_[kSun][i], columns_[kSun + 1][i], columns_[kSun + 2][i]};
+                const GroundPoint ground = groundPoint(record.latitude, record.longitude, record.height);
+                checkSatellite(record, ground);
+                roundAngles(sunAngles(sunThen, ground), viewAngles(ground, record.satellite));
+                throw InputError("internal error: the angles came out otherwise in lanes; please report this line");
+            }
+            RoundedAngles angles;
+            for (int angle = 0; angle < 5; ++angle)
+                angles.micro[angle] = static_cast<std::int64_t>(columns_[kAngles + angle][i]);
             if constexpr (kTextOut) {
-                out = formatRecord(out, record, sunAngles(sun, ground), viewAngles(ground, record.satellite));
+                InputRecord record;
+                if constexpr (kTextIn) {
+                    record.time = echoes_[i].time;
+                    record.latitudeText = echoes_[i].latitude;
+                    record.longitudeText = echoes_[i].longitude;
+                } else {
+                    const double *values = block.values.data() + i * kInputBands;
+                    if (i == 0 || values[0] != lastSeconds) {
+                        time = {timeText, static_cast<std::size_t>(formatPosixTime(timeText, values[0]) - timeText)};
+                        lastSeconds = values[0];
+                    }
+                    record.time = time;
+                    record.latitudeText = nineDecimals(latitudeText, values[1]);
+                    record.longitudeText = nineDecimals(longitudeText, values[2]);
+                }
+                out = formatRecord(out, record, angles);
             } else {
-                float angles[kOutputBands];
-                imageAngles(roundAngles(sunAngles(sun, ground), viewAngles(ground, record.satellite)), angles);
-                for (float angle : angles)
+                float image[kOutputBands];
+                imageAngles(angles, image);
+                for (float angle : image)
                     out = littleEndian(out, angle);
             }
             ++block.points;
         } catch (const InputError &e) {
-            block.errorAt = at;
+            block.errorAt = pointAt(i);
             block.error = e.what();
+            // A warning from past this point would not have been met.
+            if (block.warningAt > block.errorAt)
+                block.warningAt = 0;
             break;
         }
     }

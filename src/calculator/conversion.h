@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batchangles.h"
 #include "sun.h"
 #include "utctime.h"
 
@@ -80,11 +81,23 @@ public:
 private:
     template <FileKind Input, FileKind Output>
     void convertAs(Block &block);
+    // Room for the columns of that many points, and where they are.
+    AngleColumns columns(std::size_t points);
 
     double dut1_;
     FileKind input_, output_;
     UtcParser utc_;
     SunEphemeris ephemeris_;
+
+    // The block's points, a number per array (see batchangles.h), and
+    // what a text output echoes of each: kept from block to block.
+    enum Column { kLatitude, kLongitude, kHeight, kSatellite, kSun = kSatellite + 3, kAngles = kSun + 3, kColumns = kAngles + 5 };
+    std::vector<double> columns_[kColumns];
+    std::vector<std::uint8_t> refused_;
+    struct Echo {
+        std::string_view time, latitude, longitude;
+    };
+    std::vector<Echo> echoes_;
 };
 
 } // namespace osmira

@@ -249,15 +249,12 @@ RoundedAngles roundAngles(LookAngles sun, LookAngles view)
     check(sun.azimuth, 360.0, "saa");
     check(view.zenith, 180.0, "vza");
     check(view.azimuth, 360.0, "vaa");
-    // Straight overhead the azimuth is only rounding noise; printed, the
-    // satellite is overhead as soon as its zenith shows as zero.
-    if (toMicroDegrees(view.zenith) == 0)
-        view.azimuth = 0.0;
-    double relative = std::fabs(sun.azimuth - view.azimuth);
-    if (relative > 180.0)
-        relative = 360.0 - relative;
-    return {{toMicroDegrees(sun.zenith), wrappedMicroDegrees(sun.azimuth), toMicroDegrees(view.zenith),
-             wrappedMicroDegrees(view.azimuth), toMicroDegrees(relative)}};
+    double micro[5];
+    microAngles(sun, view, micro);
+    RoundedAngles rounded;
+    for (int i = 0; i < 5; ++i)
+        rounded.micro[i] = static_cast<std::int64_t>(micro[i]);
+    return rounded;
 }
 
 void imageAngles(const RoundedAngles &angles, float out[5])
@@ -278,7 +275,11 @@ void imageAngles(const RoundedAngles &angles, float out[5])
 
 char *formatRecord(char *out, const InputRecord &record, LookAngles sun, LookAngles view)
 {
-    const RoundedAngles angles = roundAngles(sun, view);
+    return formatRecord(out, record, roundAngles(sun, view));
+}
+
+char *formatRecord(char *out, const InputRecord &record, const RoundedAngles &angles)
+{
     out = append(out, record.time);
     *out++ = ' ';
     out = append(out, record.latitudeText);

@@ -53,6 +53,19 @@ InputRecord imageRecord(const double values[7]);
 // horizon, at the point itself, or absurdly far. Throws InputError.
 void checkSatellite(const InputRecord &record, const GroundPoint &ground);
 
+// Whether checkSatellite() refuses it, of one point or of lanes.
+template <class Real>
+inline auto satelliteRefused(Vec3Of<Real> satellite, const GroundPointOf<Real> &ground)
+{
+    const Vec3Of<Real> toSatellite = satellite - ground.position;
+    // Each coordinate first: past it, the squares could overflow.
+    return magnitude(satellite.x) > kFarthestSatellite || magnitude(satellite.y) > kFarthestSatellite
+           || magnitude(satellite.z) > kFarthestSatellite
+           || dot(satellite, satellite) > kFarthestSatellite * kFarthestSatellite
+           || dot(toSatellite, toSatellite) < kClosestSatellite * kClosestSatellite
+           || dot(toSatellite, ground.up) <= 0.0;
+}
+
 // A number as we accept it: decimal, an optional sign and exponent, finite.
 // Throws InputError naming the field.
 double parseNumber(std::string_view text, const char *field);
@@ -77,6 +90,47 @@ struct RoundedAngles {
 };
 RoundedAngles roundAngles(LookAngles sun, LookAngles view);
 
+// What roundAngles() checks before it rounds, of one point or of lanes.
+template <class Real>
+inline auto anglesInRange(LookAnglesOf<Real> sun, LookAnglesOf<Real> view)
+{
+    return sun.zenith >= 0.0 && sun.zenith <= 180.0 && sun.azimuth >= 0.0 && sun.azimuth <= 360.0
+           && view.zenith >= 0.0 && view.zenith <= 180.0 && view.azimuth >= 0.0 && view.azimuth <= 360.0;
+}
+
+// Degrees to millionths of a degree, halves away from zero as llround
+// does, as a whole number in a double; |degrees| below 2e9.
+template <class Real>
+inline Real microDegrees(Real degrees)
+{
+    const Real micro = magnitude(degrees * 1e6);
+    const Real nearest = nearestInteger(micro); // halves to even
+    return withSignOf(pick(micro - nearest == 0.5, nearest + 1.0, nearest), degrees);
+}
+
+// What roundAngles() gives for angles in their ranges (anglesInRange), of
+// one point or of lanes, as whole numbers in doubles.
+template <class Real>
+inline void microAngles(LookAnglesOf<Real> sun, LookAnglesOf<Real> view, Real micro[5])
+{
+    constexpr double kTurn = 360e6;
+    // An azimuth that would print as 360 is 0.
+    const auto wrapped = [](Real degrees) {
+        const Real m = microDegrees(degrees);
+        return pick(m >= kTurn, m - kTurn, m);
+    };
+    micro[2] = microDegrees(view.zenith);
+    // Straight overhead the azimuth is only rounding noise; printed, the
+    // satellite is overhead as soon as its zenith shows as zero.
+    view.azimuth = pick(micro[2] == 0.0, every<Real>(0.0), view.azimuth);
+    Real relative = magnitude(sun.azimuth - view.azimuth);
+    relative = pick(relative > 180.0, 360.0 - relative, relative);
+    micro[0] = microDegrees(sun.zenith);
+    micro[1] = wrapped(sun.azimuth);
+    micro[3] = wrapped(view.azimuth);
+    micro[4] = microDegrees(relative);
+}
+
 // The same angles for an image: each the float32 nearest its six-decimal
 // value, which is what reading the printed text as float32 gives. An
 // azimuth within 1.5e-5 of 360 has 360 as its nearest float32: like the 360
@@ -87,6 +141,8 @@ void imageAngles(const RoundedAngles &angles, float out[5]);
 // and returns its end. Throws InputError rather than print an angle that is
 // not finite or out of its range, which would be a fault of ours.
 char *formatRecord(char *out, const InputRecord &record, LookAngles sun, LookAngles view);
+// The same with the angles rounded already.
+char *formatRecord(char *out, const InputRecord &record, const RoundedAngles &angles);
 
 // An angle with six decimals; an azimuth that would print as 360.000000 wraps
 // to 0.000000.

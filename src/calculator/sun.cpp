@@ -9,11 +9,7 @@ namespace osmira {
 
 namespace {
 
-constexpr double kSpeedOfLight = ERFA_CMPS; // m/s
 constexpr double kSecondsPerDay = ERFA_DAYSEC;
-// Rate of the Earth rotation angle, rad/s: the observer's speed gives the
-// diurnal aberration.
-constexpr double kEarthRotationRate = ERFA_D2PI * 1.00273781191135448 / kSecondsPerDay;
 
 Vec3 toVec3(const double v[3]) { return {v[0], v[1], v[2]}; }
 
@@ -113,18 +109,5 @@ SunAtInstant SunEphemeris::at(const UtcInstant &when, double dut1)
 }
 
 SunAtInstant sunAt(const UtcInstant &when, double dut1) { return SunEphemeris().at(when, dut1); }
-
-LookAngles sunAngles(const SunAtInstant &sun, const GroundPoint &from)
-{
-    // Parallax: the Sun seen from the ground point rather than the centre.
-    const Vec3 toSun = sun.position - from.position;
-    const Vec3 direction = (1.0 / norm(toSun)) * toSun;
-    // Diurnal aberration, to first order: the ground point moves east with
-    // the Earth's rotation at up to 465 m/s, which shifts the Sun by up to
-    // 0.3 arcsecond.
-    const Vec3 velocity = (kEarthRotationRate / kSpeedOfLight)
-                          * Vec3{-from.position.y, from.position.x, 0.0};
-    return lookAngles(from, direction + velocity - dot(direction, velocity) * direction);
-}
 
 } // namespace osmira

@@ -63,7 +63,29 @@ SunAtInstant sunAt(const UtcInstant &when, double dut1);
 
 // The topocentric, geometric (unrefracted) zenith and azimuth of the Sun at a
 // ground point: only the parallax, the diurnal aberration and the local frame
-// are left to do per point.
-LookAngles sunAngles(const SunAtInstant &sun, const GroundPoint &from);
+// are left to do per point. `sun` is SunAtInstant::position; of one point,
+// or of several in lanes (see lanes.h).
+template <class Real>
+inline LookAnglesOf<Real> sunAngles(Vec3Of<Real> sun, const GroundPointOf<Real> &from)
+{
+    constexpr double kSpeedOfLight = 299792458.0; // m/s
+    // Rate of the Earth rotation angle, rad/s: the observer's speed gives
+    // the diurnal aberration.
+    constexpr double kEarthRotationRate = 6.283185307179586476925287 * 1.00273781191135448 / 86400.0;
+    // Parallax: the Sun seen from the ground point rather than the centre.
+    const Vec3Of<Real> toSun = sun - from.position;
+    const Vec3Of<Real> direction = (1.0 / norm(toSun)) * toSun;
+    // Diurnal aberration, to first order: the ground point moves east with
+    // the Earth's rotation at up to 465 m/s, which shifts the Sun by up to
+    // 0.3 arcsecond.
+    const Vec3Of<Real> velocity = (kEarthRotationRate / kSpeedOfLight)
+                                  * Vec3Of<Real>{-from.position.y, from.position.x, Real{}};
+    return lookAngles(from, direction + velocity - dot(direction, velocity) * direction);
+}
+
+inline LookAngles sunAngles(const SunAtInstant &sun, const GroundPoint &from)
+{
+    return sunAngles(sun.position, from);
+}
 
 } // namespace osmira

@@ -1,20 +1,29 @@
 #pragma once
 
-#include <cmath>
+#include "lanes.h"
 
 namespace osmira {
 
-// A position or direction in the Earth-fixed frame (ITRS, as WGS84), metres.
-struct Vec3 {
-    double x = 0;
-    double y = 0;
-    double z = 0;
+// A position or direction in the Earth-fixed frame (ITRS, as WGS84), metres:
+// of one point, or of several in lanes (see lanes.h).
+template <class Real>
+struct Vec3Of {
+    Real x{};
+    Real y{};
+    Real z{};
 };
+using Vec3 = Vec3Of<double>;
 
-inline Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Vec3 operator*(double k, Vec3 a) { return {k * a.x, k * a.y, k * a.z}; }
-inline double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline double norm(Vec3 a) { return std::sqrt(dot(a, a)); }
+template <class Real>
+inline Vec3Of<Real> operator+(Vec3Of<Real> a, Vec3Of<Real> b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+template <class Real>
+inline Vec3Of<Real> operator-(Vec3Of<Real> a, Vec3Of<Real> b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+// k is a double, or lanes like the vector's.
+template <class Scale, class Real>
+inline Vec3Of<Real> operator*(Scale k, Vec3Of<Real> a) { return {k * a.x, k * a.y, k * a.z}; }
+template <class Real>
+inline Real dot(Vec3Of<Real> a, Vec3Of<Real> b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+template <class Real>
+inline Real norm(Vec3Of<Real> a) { return squareRoot(dot(a, a)); }
 
 } // namespace osmira

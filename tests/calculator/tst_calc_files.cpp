@@ -37,8 +37,6 @@ QByteArray withField(int field, const QByteArray &value)
     return fields.join(' ');
 }
 
-// The first year that the installed ERFA calls dubious: past the leap
-// seconds it can vouch for.
 // An image of `count` points, 20 000 to a line, a line a minute.
 QByteArray imageOf(int count)
 {
@@ -90,6 +88,8 @@ struct MirrorMount {
     bool mounted = false;
 };
 
+// The first year that the installed ERFA calls dubious: past the leap
+// seconds it can vouch for.
 int firstDubiousYear()
 {
     for (int year = 2017;; ++year) {
@@ -251,6 +251,21 @@ void TestFiles::rules_data()
     QTest::newRow("satellite below the horizon")
         << QByteArray("2020-01-01T00:00:00Z 0 0 0 6378000 7000000 0") << plain << 2
         << R"(^@/in\.txt:1: satellite position is not above the point's horizon \(view zenith 90\.0011 degrees\)$)"
+        << 0;
+    // A point's numbers are read before any angle of its block is worked
+    // out; what is said is still what the first point at fault has.
+    const QByteArray belowTheHorizon = "2020-01-01T00:00:00Z 0 0 0 6378000 7000000 0\n";
+    QTest::newRow("refused satellite, then a line that cannot be read")
+        << points(2) + belowTheHorizon + withField(1, "-90.5") + "\n" << plain << 2
+        << R"(^@/in\.txt:3: satellite position is not above the point's horizon \(view zenith 90\.0011 degrees\)$)"
+        << 0;
+    QTest::newRow("refused satellite, then a year past the leap seconds: no warning")
+        << belowTheHorizon + withField(0, firstDubious) + "\n" << plain << 2
+        << R"(^@/in\.txt:1: satellite position is not above the point's horizon \(view zenith 90\.0011 degrees\)$)"
+        << 0;
+    QTest::newRow("refused satellite after many good points")
+        << points(1001) + belowTheHorizon + points(5) << plain << 2
+        << R"(^@/in\.txt:1002: satellite position is not above the point's horizon \(view zenith 90\.0011 degrees\)$)"
         << 0;
     QTest::newRow("satellite low over the horizon")
         << QByteArray("2020-01-01T00:00:00Z 0 0 0 6378147 7000000 0") << plain << 0 << "" << 1;
