@@ -5,11 +5,6 @@
 
 namespace osmira {
 
-#ifdef OSMIRA_AVX2_ANGLES
-// batchangles_avx2.cpp
-void anglesOfColumnsAvx2(const AngleColumns &columns);
-#endif
-
 void anglesOfColumns(const AngleColumns &columns)
 {
 #ifdef OSMIRA_AVX2_ANGLES

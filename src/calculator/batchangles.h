@@ -30,7 +30,13 @@ struct AngleColumns {
 
 constexpr std::size_t kMaxAngleLanes = 4;
 
-// Every input number must be finite.
+// Every input number must be finite. Four lanes at a time where the build
+// and the processor have AVX2, else two.
 void anglesOfColumns(const AngleColumns &columns);
+
+#ifdef OSMIRA_AVX2_ANGLES
+// Four lanes at a time: only for a processor with AVX2.
+void anglesOfColumnsAvx2(const AngleColumns &columns);
+#endif
 
 } // namespace osmira

@@ -1,6 +1,7 @@
 // The satellite's zenith and azimuth seen from a ground point, and the
-// arctangent they are made of.
+// arctangent, sine and cosine they are made of.
 #include "arctangent.h"
+#include "sinecosine.h"
 #include "viewgeometry.h"
 
 #include <QtTest>
@@ -52,6 +53,9 @@ private slots:
     void arcTangent_data();
     void arcTangent();
     void arcTangentAllRound();
+    void sineCosine_data();
+    void sineCosine();
+    void sineCosineAllRound();
 };
 
 // On the equator at longitude 0 (and 90) the local frame lines up with the
@@ -240,6 +244,110 @@ void TestView::arcTangentAllRound()
     QVERIFY(std::isnan(arcTangent2(nan, 1.0)));
     QVERIFY(std::isnan(arcTangent2(1.0, nan)));
     QVERIFY(std::isnan(arcTangent2(nan, nan)));
+}
+
+namespace {
+
+// Sine and cosine of an angle in degrees in long double, 11 more bits than
+// a double: within a tenth of a double's last place, a yardstick for ours.
+// Whole quarter turns come off first, exactly, since pi/180 times a large
+// angle, or one near a zero of the function, would lose what counts.
+void referenceSineCosine(double degrees, double &sine, double &cosine)
+{
+    const long double turns = std::nearbyint(static_cast<long double>(degrees) / 90.0L);
+    const long double rest = degrees - turns * 90.0L; // exact
+    const long double radians = rest * (3.14159265358979323846264338327950288L / 180.0L);
+    const long double s = std::sin(radians), c = std::cos(radians);
+    switch (((static_cast<long long>(std::fmod(turns, 4.0L)) % 4) + 4) % 4) {
+    case 0: sine = static_cast<double>(s), cosine = static_cast<double>(c); break;
+    case 1: sine = static_cast<double>(c), cosine = static_cast<double>(-s); break;
+    case 2: sine = static_cast<double>(-s), cosine = static_cast<double>(-c); break;
+    default: sine = static_cast<double>(-c), cosine = static_cast<double>(s); break;
+    }
+}
+
+// Whether ours is within two units in the last place of the reference.
+QString sineCosineGap(double degrees)
+{
+    double sine, cosine, wantedSine, wantedCosine;
+    sineCosineDegrees(degrees, sine, cosine);
+    referenceSineCosine(degrees, wantedSine, wantedCosine);
+    const auto close = [](double ours, double wanted) {
+        return ours == wanted || (std::signbit(ours) == std::signbit(wanted) && ulpsApart(ours, wanted) <= 2);
+    };
+    if (close(sine, wantedSine) && close(cosine, wantedCosine))
+        return {};
+    return QString::asprintf("%.17g degrees: sine %.17g against %.17g, cosine %.17g against %.17g", degrees,
+                             sine, wantedSine, cosine, wantedCosine);
+}
+
+} // namespace
+
+// Where a sine or cosine goes wrong: the quarter turns, where the two
+// series swap and the signs turn, halfway between them where the nearest
+// quarter turn is either, the angles just off them, the ends of the
+// latitudes and longitudes the calculator takes, and tiny angles.
+void TestView::sineCosine_data()
+{
+    QTest::addColumn<double>("degrees");
+    QTest::addColumn<double>("sine");   // exactly, or NaN: only near
+    QTest::addColumn<double>("cosine"); // the reference
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("0") << 0.0 << 0.0 << 1.0;
+    QTest::newRow("90") << 90.0 << 1.0 << 0.0;
+    QTest::newRow("180") << 180.0 << 0.0 << -1.0;
+    QTest::newRow("270") << 270.0 << -1.0 << 0.0;
+    QTest::newRow("360") << 360.0 << 0.0 << 1.0;
+    QTest::newRow("-90") << -90.0 << -1.0 << 0.0;
+    QTest::newRow("-180") << -180.0 << 0.0 << -1.0;
+    QTest::newRow("30") << 30.0 << nan << nan;
+    QTest::newRow("45") << 45.0 << nan << nan;
+    QTest::newRow("135") << 135.0 << nan << nan;
+    QTest::newRow("-45") << -45.0 << nan << nan;
+    QTest::newRow("just under 45") << std::nextafter(45.0, 0.0) << nan << nan;
+    QTest::newRow("just over 45") << std::nextafter(45.0, 90.0) << nan << nan;
+    QTest::newRow("just under 90") << std::nextafter(90.0, 0.0) << nan << nan;
+    QTest::newRow("just over 180") << std::nextafter(180.0, 360.0) << nan << nan;
+    QTest::newRow("just under 360") << std::nextafter(360.0, 0.0) << nan << nan;
+    QTest::newRow("1e-9") << 1e-9 << nan << nan;
+    QTest::newRow("-1e-300") << -1e-300 << nan << nan;
+    QTest::newRow("a latitude") << 39.742476 << nan << nan;
+    QTest::newRow("a longitude") << -105.1786 << nan << nan;
+    QTest::newRow("1e9 degrees") << 1e9 << nan << nan;
+}
+
+void TestView::sineCosine()
+{
+    QFETCH(double, degrees);
+    QFETCH(double, sine);
+    QFETCH(double, cosine);
+    const QString gap = sineCosineGap(degrees);
+    QVERIFY2(gap.isEmpty(), qPrintable(gap));
+    double ourSine, ourCosine;
+    sineCosineDegrees(degrees, ourSine, ourCosine);
+    if (!std::isnan(sine))
+        QCOMPARE(ourSine, sine);
+    if (!std::isnan(cosine))
+        QCOMPARE(ourCosine, cosine);
+    // Odd and even: -x gives exactly -sin and the same cos (a zero's sign
+    // aside).
+    double mirroredSine, mirroredCosine;
+    sineCosineDegrees(-degrees, mirroredSine, mirroredCosine);
+    QVERIFY(mirroredSine == -ourSine);
+    QVERIFY(mirroredCosine == ourCosine);
+}
+
+// Every latitude and longitude the calculator takes, within two units in
+// the last place.
+void TestView::sineCosineAllRound()
+{
+    std::mt19937_64 random(20261216);
+    std::uniform_real_distribution<double> angle(-180.0, 360.0);
+    for (int i = 0; i < 2000000; ++i) {
+        const QString gap = sineCosineGap(angle(random));
+        if (!gap.isEmpty())
+            QFAIL(qPrintable(gap));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestView)
