@@ -11,7 +11,8 @@
 // writes a new output file. Last, one thread is held to each core in turn,
 // to show how alike the cores are. Then binary images (an ENVI image in, one
 // out) beside text on the same points, two threads against one on a large
-// image, and the memory of a small image and a large one (see benchImages()).
+// image beside two one-thread runs at once, and the memory of a small image
+// and a large one (see benchImages()).
 //
 //   bench_calc [--lines N] [--width N] [--single N] [--repeat N] [--dir DIR]
 //              [--image-points N] [--big-image-points N] [--images-only]
@@ -236,16 +237,15 @@ struct Run {
     double maxRssMiB = 0;
 };
 
-// One run of the real program; with core >= 0 it may only use that core.
+// Starts the real program; with core >= 0 it may only use that core.
 // An output file of an earlier run is removed first, untimed: each run
 // writes a new file, as a new image gets one. A device is left alone.
-Run runCalculator(const std::string &in, const std::string &out, unsigned threads, int core = -1)
+pid_t startCalculator(const std::string &in, const std::string &out, unsigned threads, int core)
 {
     struct stat earlier = {};
     if (::lstat(out.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode))
         std::remove(out.c_str());
     const std::string threadsText = std::to_string(threads);
-    const auto start = Clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (core >= 0) {
@@ -258,6 +258,12 @@ Run runCalculator(const std::string &in, const std::string &out, unsigned thread
                 threadsText.c_str(), static_cast<char *>(nullptr));
         ::_exit(127);
     }
+    return pid;
+}
+
+// Waits for a started run, which must succeed; its wall time from `start`.
+Run finishCalculator(pid_t pid, Clock::time_point start, const std::string &in)
+{
     int status = 0;
     rusage usage = {};
     if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)
@@ -271,6 +277,28 @@ Run runCalculator(const std::string &in, const std::string &out, unsigned thread
             + static_cast<double>(usage.ru_stime.tv_sec) + usage.ru_stime.tv_usec * 1e-6;
     r.maxRssMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
     return r;
+}
+
+// One run of the real program; with core >= 0 it may only use that core.
+Run runCalculator(const std::string &in, const std::string &out, unsigned threads, int core = -1)
+{
+    const auto start = Clock::now();
+    return finishCalculator(startCalculator(in, out, threads, core), start, in);
+}
+
+// The first two cores this process may use, or none.
+std::vector<int> firstTwoCores()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    std::vector<int> ids;
+    if (usableCores() < 2 || ::sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return ids;
+    for (int id = 0; id < CPU_SETSIZE && ids.size() < 2; ++id) {
+        if (CPU_ISSET(id, &allowed))
+            ids.push_back(id);
+    }
+    return ids;
 }
 
 double fileMiB(const std::string &path)
@@ -440,11 +468,29 @@ void benchImages(const std::string &folder, const Settings &s)
         twoGain.push_back(a.wall / b.wall);
         bigRss = std::max({bigRss, a.maxRssMiB, b.maxRssMiB});
     }
+    // What two cores give here at all: two one-thread runs at once, a core
+    // each, against one of them alone. Cores of a virtual machine can slow
+    // each other down (shared caches, the host's own hyperthreads), and
+    // both share the disk: two threads of one run cannot beat this.
+    const std::vector<int> cores = firstTwoCores();
+    std::vector<double> sideBySide;
+    const std::string bigOut2 = folder + "/big_ang2.bin";
+    for (int r = 0; !cores.empty() && r < s.repeat; ++r) {
+        const double alone = runCalculator(big, bigOut, 1, cores[0]).wall;
+        const auto start = Clock::now();
+        const pid_t first = startCalculator(big, bigOut, 1, cores[0]);
+        const pid_t second = startCalculator(big, bigOut2, 1, cores[1]);
+        const double both = std::max(finishCalculator(first, start, big).wall,
+                                     finishCalculator(second, start, big).wall);
+        sideBySide.push_back(2.0 * alone / both);
+    }
     std::printf("  %.0f points (%.0f MiB in), image in and out, written to the disk, wall time:\n",
                 bigPoints, fileMiB(big));
     line("1 thread: points per wall s", spread(one), "M");
     line("2 threads: points per wall s", spread(two), "M");
     line("2 threads against 1, run by run", spread(twoGain), "x");
+    if (!sideBySide.empty())
+        line("two 1-thread runs at once, against one alone", spread(sideBySide), "x");
 
     // Memory: a tenth of the points against all of them.
     const int smallLines = bigLines / 10;
@@ -456,12 +502,12 @@ void benchImages(const std::string &folder, const Settings &s)
     }
     std::printf("  max RSS, 1 and 2 threads: %.0f points %.1f MiB, %.0f points %.1f MiB\n",
                 static_cast<double>(smallLines) * width, smallRss, bigPoints, bigRss);
-    for (const std::string &file : {image, imageOut, big, bigOut})
+    for (const std::string &file : {image, imageOut, big, bigOut, bigOut2})
         std::remove(file.c_str());
-    for (const std::string &file : {image, imageOut, big, bigOut})
+    for (const std::string &file : {image, imageOut, big, bigOut, bigOut2})
         std::remove((file.substr(0, file.size() - 4) + ".hdr").c_str());
-    std::printf("  aims: image >= 3x text per CPU second; 2 threads >= 1.8x one on the large image;\n"
-                "        the same max RSS for both sizes\n");
+    std::printf("  aims: image >= 3x text per CPU second; 2 threads >= 1.8x one on the large image\n"
+                "        (two runs at once show what two cores give here); the same max RSS for both sizes\n");
 }
 
 void benchProgram(const Settings &s)

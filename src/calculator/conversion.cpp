@@ -69,7 +69,7 @@ void Converter::convert(Block &block)
                                   : convertAs<FileKind::Image, FileKind::Image>(block);
 }
 
-AngleColumns Converter::columns(std::size_t points)
+AngleColumns Converter::columnsFor(std::size_t points)
 {
     // Whole lanes, the numbers past the points left finite: zeros, or an
     // earlier block's.
@@ -94,6 +94,21 @@ AngleColumns Converter::columns(std::size_t points)
     return c;
 }
 
+void Converter::refuseAlone(std::size_t point) const
+{
+    const auto at = [&](int column) { return columns_[column][point]; };
+    InputRecord record;
+    record.latitude = at(kLatitude);
+    record.longitude = at(kLongitude);
+    record.height = at(kHeight);
+    record.satellite = {at(kSatellite), at(kSatellite + 1), at(kSatellite + 2)};
+    const GroundPoint ground = groundPoint(record.latitude, record.longitude, record.height);
+    checkSatellite(record, ground);
+    roundAngles(sunAngles(Vec3{at(kSun), at(kSun + 1), at(kSun + 2)}, ground),
+                viewAngles(ground, record.satellite));
+    throw InputError("internal error: the point's angles came out otherwise alone; please report this line");
+}
+
 // A block goes three times through its points: each point's numbers are
 // read and checked, in order, up to the first that is refused; then the
 // angles of them all are worked out, several at a time; then, in order
@@ -114,7 +129,7 @@ void Converter::convertAs(Block &block)
     const auto pointAt = [&](std::size_t i) {
         return kTextIn ? block.lines[i].number : block.firstPoint + i + 1;
     };
-    AngleColumns columns = this->columns(count);
+    AngleColumns columns = columnsFor(count);
     if constexpr (kTextIn && kTextOut)
         echoes_.resize(count);
 
@@ -198,19 +213,8 @@ void Converter::convertAs(Block &block)
     char latitudeText[32], longitudeText[32];
     for (std::size_t i = 0; i < read; ++i) {
         try {
-            if (refused_[i]) {
-                // Said as the point alone would say it.
-                InputRecord record;
-                record.latitude = columns_[kLatitude][i];
-                record.longitude = columns_[kLongitude][i];
-                record.height = columns_[kHeight][i];
-                record.satellite = {columns_[kSatellite][i], columns_[kSatellite + 1][i], columns_[kSatellite + 2][i]};
-                const Vec3 sunThen{columns_[kSun][i], columns_[kSun + 1][i], columns_[kSun + 2][i]};
-                const GroundPoint ground = groundPoint(record.latitude, record.longitude, record.height);
-                checkSatellite(record, ground);
-                roundAngles(sunAngles(sunThen, ground), viewAngles(ground, record.satellite));
-                throw InputError("internal error: the angles came out otherwise in lanes; please report this line");
-            }
+            if (refused_[i])
+                refuseAlone(i);
             RoundedAngles angles;
             for (int angle = 0; angle < 5; ++angle)
                 angles.micro[angle] = static_cast<std::int64_t>(columns_[kAngles + angle][i]);

@@ -82,7 +82,10 @@ private:
     template <FileKind Input, FileKind Output>
     void convertAs(Block &block);
     // Room for the columns of that many points, and where they are.
-    AngleColumns columns(std::size_t points);
+    AngleColumns columnsFor(std::size_t points);
+    // Throws what is wrong with a point of the columns that anglesOfColumns()
+    // refused, as the point alone says it.
+    [[noreturn]] void refuseAlone(std::size_t point) const;
 
     double dut1_;
     FileKind input_, output_;
