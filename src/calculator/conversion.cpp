@@ -40,7 +40,6 @@ void Block::clear()
 {
     text.clear();
     lines.clear();
-    values.clear();
     firstPoint = 0;
     imagePoints = 0;
     bytesRead = 0;
@@ -119,7 +118,7 @@ void Converter::convertAs(Block &block)
 {
     constexpr bool kTextIn = Input == FileKind::Text;
     constexpr bool kTextOut = Output == FileKind::Text;
-    const std::size_t count = kTextIn ? block.lines.size() : block.values.size() / kInputBands;
+    const std::size_t count = kTextIn ? block.lines.size() : block.imagePoints;
     if constexpr (!kTextOut)
         block.out.resize(count * kImagePointBytes);
     else if constexpr (kTextIn)

@@ -29,7 +29,8 @@ struct alignas(64) Block {
     };
     std::vector<Line> lines;
     // Filled by the reader of an image: seven numbers a point (time, lat,
-    // lon, h, x, y, z), in the image's order of points.
+    // lon, h, x, y, z), in the image's order of points. Set whole by each
+    // load, and left by clear(), so that a load need not zero them first.
     std::vector<double> values;
     std::uint64_t firstPoint = 0; // the image's point values[0] is, from 0
     std::size_t imagePoints = 0;  // how many, claimed before they are read
