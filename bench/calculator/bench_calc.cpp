@@ -24,6 +24,7 @@
 // CPU time is what a core did for us, whatever else the machine was busy
 // with; wall time shows what several threads gain, and suffers from every
 // other process on the machine.
+#include "batchangles.h"
 #include "orderedpool.h"
 #include "sun.h"
 #include "utctime.h"
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -150,6 +152,35 @@ void benchCore(int runs)
                   return s.zenith + s.azimuth + v.zenith + v.azimuth;
               }),
               "points/s");
+
+    // The same points a block at a time, as the program works them out:
+    // in lanes, rounded and checked.
+    constexpr int kBlock = 4096;
+    std::vector<double> columns[14];
+    for (std::vector<double> &column : columns)
+        column.resize(kBlock);
+    std::vector<std::uint8_t> refused(kBlock);
+    for (int i = 0; i < kBlock; ++i) {
+        columns[0][i] = 35.3 + i * 5e-7;
+        columns[1][i] = -1.6 - i * 4e-6;
+        columns[2][i] = 50.0 + (i % 700);
+        const double numbers[6] = {satellite.x, satellite.y, satellite.z, sun.position.x, sun.position.y,
+                                   sun.position.z};
+        for (int k = 0; k < 6; ++k)
+            columns[3 + k][i] = numbers[k];
+    }
+    const AngleColumns block{columns[0].data(), columns[1].data(), columns[2].data(),
+                             {columns[3].data(), columns[4].data(), columns[5].data()},
+                             {columns[6].data(), columns[7].data(), columns[8].data()},
+                             {columns[9].data(), columns[10].data(), columns[11].data(), columns[12].data(),
+                              columns[13].data()},
+                             refused.data(), kBlock};
+    const Spread perBlock = perCall(runs, 250, [&](int) {
+        anglesOfColumns(block);
+        return columns[9][0];
+    });
+    printCore("the angles of a point, a block at a time",
+              {perBlock.median / kBlock, perBlock.low / kBlock, perBlock.high / kBlock}, "points/s");
 }
 
 // A descending pass over the Strait of Gibraltar, a line every 10 ms; with
