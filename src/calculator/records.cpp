@@ -195,34 +195,32 @@ InputRecord imageRecord(const double values[7])
 
 void checkSatellite(const InputRecord &record, const GroundPoint &ground)
 {
-    static constexpr const char *kTooFar = "satellite position is farther than 1e10 m from the Earth's centre,"
-                                           " beyond any orbit that sees the ground";
-    // Each coordinate first, so that their squares cannot overflow.
+    if (!satelliteRefused(record.satellite, ground))
+        return;
+    // Which of its rules refused it, for the message; the roots are left
+    // to here, where a point that passes never comes.
     const Vec3 &s = record.satellite;
-    if (std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}) > kFarthestSatellite)
-        throw InputError(kTooFar);
-    // Squares compared, the roots left to the messages: a point that
-    // passes needs none.
-    if (dot(s, s) > kFarthestSatellite * kFarthestSatellite)
-        throw InputError(kTooFar);
-    const Vec3 toSatellite = record.satellite - ground.position;
+    const Vec3 toSatellite = s - ground.position;
+    if (std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}) > kFarthestSatellite
+        || dot(s, s) > kFarthestSatellite * kFarthestSatellite) {
+        throw InputError("satellite position is farther than 1e10 m from the Earth's centre,"
+                         " beyond any orbit that sees the ground");
+    }
     if (dot(toSatellite, toSatellite) < kClosestSatellite * kClosestSatellite) {
         throw InputError("satellite position is at the ground point itself (" + shortNumber(norm(toSatellite))
                          + " m from it)");
     }
     const double up = dot(toSatellite, ground.up);
-    if (up <= 0.0) {
-        const double fromCentre = norm(s);
-        const double range = norm(toSatellite);
-        const double zenith = std::atan2(std::sqrt(std::max(range * range - up * up, 0.0)), up)
-                              * 180.0 / std::numbers::pi;
-        std::string why = "satellite position is not above the point's horizon (view zenith "
-                          + shortNumber(zenith) + " degrees)";
-        // x, y and z in kilometres put the satellite near the Earth's centre.
-        if (fromCentre < kInsideTheEarth && fromCentre * 1000.0 > kInsideTheEarth)
-            why += "; x, y and z are in metres: were they given in kilometres?";
-        throw InputError(why);
-    }
+    const double fromCentre = norm(s);
+    const double range = norm(toSatellite);
+    const double zenith = std::atan2(std::sqrt(std::max(range * range - up * up, 0.0)), up)
+                          * 180.0 / std::numbers::pi;
+    std::string why = "satellite position is not above the point's horizon (view zenith "
+                      + shortNumber(zenith) + " degrees)";
+    // x, y and z in kilometres put the satellite near the Earth's centre.
+    if (fromCentre < kInsideTheEarth && fromCentre * 1000.0 > kInsideTheEarth)
+        why += "; x, y and z are in metres: were they given in kilometres?";
+    throw InputError(why);
 }
 
 char *formatAngle(char *out, double degrees)
