@@ -500,19 +500,22 @@ void benchImages(const std::string &folder, const Settings &s)
         bigRss = std::max({bigRss, a.maxRssMiB, b.maxRssMiB});
     }
     // What two cores give here at all: two one-thread runs at once, a core
-    // each, against one of them alone. Cores of a virtual machine can slow
-    // each other down (shared caches, the host's own hyperthreads), and
-    // both share the disk: two threads of one run cannot beat this.
+    // each, each on an image of its own, against one of them alone. Cores
+    // of a virtual machine can slow each other down (shared caches, the
+    // host's own hyperthreads), and both share the disk and the system's
+    // work: two threads of one run cannot beat this.
     const std::vector<int> cores = firstTwoCores();
     std::vector<double> sideBySide;
-    const std::string bigOut2 = folder + "/big_ang2.bin";
+    const std::string big2 = folder + "/big2.bin", bigOut2 = folder + "/big2_ang.bin";
+    if (!cores.empty())
+        writeImage(big2, bigLines, width);
     for (int r = 0; !cores.empty() && r < s.repeat; ++r) {
         const double alone = runCalculator(big, bigOut, 1, cores[0]).wall;
         const auto start = Clock::now();
         const pid_t first = startCalculator(big, bigOut, 1, cores[0]);
-        const pid_t second = startCalculator(big, bigOut2, 1, cores[1]);
+        const pid_t second = startCalculator(big2, bigOut2, 1, cores[1]);
         const double both = std::max(finishCalculator(first, start, big).wall,
-                                     finishCalculator(second, start, big).wall);
+                                     finishCalculator(second, start, big2).wall);
         sideBySide.push_back(2.0 * alone / both);
     }
     std::printf("  %.0f points (%.0f MiB in), image in and out, written to the disk, wall time:\n",
@@ -533,9 +536,9 @@ void benchImages(const std::string &folder, const Settings &s)
     }
     std::printf("  max RSS, 1 and 2 threads: %.0f points %.1f MiB, %.0f points %.1f MiB\n",
                 static_cast<double>(smallLines) * width, smallRss, bigPoints, bigRss);
-    for (const std::string &file : {image, imageOut, big, bigOut, bigOut2})
+    for (const std::string &file : {image, imageOut, big, bigOut, big2, bigOut2})
         std::remove(file.c_str());
-    for (const std::string &file : {image, imageOut, big, bigOut, bigOut2})
+    for (const std::string &file : {image, imageOut, big, bigOut, big2, bigOut2})
         std::remove((file.substr(0, file.size() - 4) + ".hdr").c_str());
     std::printf("  aims: image >= 3x text per CPU second; 2 threads >= 1.8x one on the large image\n"
                 "        (two runs at once show what two cores give here); the same max RSS for both sizes\n");
