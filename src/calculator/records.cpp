@@ -60,26 +60,6 @@ char *formatMicroDegrees(char *out, std::int64_t micro)
     return out + 6;
 }
 
-std::int64_t toMicroDegrees(double degrees)
-{
-    // llround, halves away from zero, without the cost of its call: the
-    // truncation and the part after the point are exact for any angle, far
-    // below the 2^52 micro-degrees where that would stop.
-    const double micro = degrees * 1e6;
-    const auto whole = static_cast<std::int64_t>(micro);
-    const double rest = micro - static_cast<double>(whole);
-    return whole + (rest >= 0.5) - (rest <= -0.5);
-}
-
-// An azimuth that would print as 360.000000 is 0.
-std::int64_t wrappedMicroDegrees(double degrees)
-{
-    std::int64_t micro = toMicroDegrees(degrees) % (360 * kMicro);
-    if (micro < 0)
-        micro += 360 * kMicro;
-    return micro;
-}
-
 char *append(char *out, std::string_view text)
 {
     std::memcpy(out, text.data(), text.size());
@@ -225,12 +205,12 @@ void checkSatellite(const InputRecord &record, const GroundPoint &ground)
 
 char *formatAngle(char *out, double degrees)
 {
-    return formatMicroDegrees(out, toMicroDegrees(degrees));
+    return formatMicroDegrees(out, static_cast<std::int64_t>(microDegrees(degrees)));
 }
 
 char *formatAzimuth(char *out, double degrees)
 {
-    return formatMicroDegrees(out, wrappedMicroDegrees(degrees));
+    return formatMicroDegrees(out, static_cast<std::int64_t>(wrappedMicroDegrees(degrees)));
 }
 
 RoundedAngles roundAngles(LookAngles sun, LookAngles view)

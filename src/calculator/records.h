@@ -108,17 +108,21 @@ inline Real microDegrees(Real degrees)
     return withSignOf(pick(micro - nearest == 0.5, nearest + 1.0, nearest), degrees);
 }
 
+// An azimuth, [0, 360] degrees, the same way: one that would print as 360
+// is 0.
+template <class Real>
+inline Real wrappedMicroDegrees(Real degrees)
+{
+    constexpr double kTurn = 360e6;
+    const Real micro = microDegrees(degrees);
+    return pick(micro >= kTurn, micro - kTurn, micro);
+}
+
 // What roundAngles() gives for angles in their ranges (anglesInRange), of
 // one point or of lanes, as whole numbers in doubles.
 template <class Real>
 inline void microAngles(LookAnglesOf<Real> sun, LookAnglesOf<Real> view, Real micro[5])
 {
-    constexpr double kTurn = 360e6;
-    // An azimuth that would print as 360 is 0.
-    const auto wrapped = [](Real degrees) {
-        const Real m = microDegrees(degrees);
-        return pick(m >= kTurn, m - kTurn, m);
-    };
     micro[2] = microDegrees(view.zenith);
     // Straight overhead the azimuth is only rounding noise; printed, the
     // satellite is overhead as soon as its zenith shows as zero.
@@ -126,8 +130,8 @@ inline void microAngles(LookAnglesOf<Real> sun, LookAnglesOf<Real> view, Real mi
     Real relative = magnitude(sun.azimuth - view.azimuth);
     relative = pick(relative > 180.0, 360.0 - relative, relative);
     micro[0] = microDegrees(sun.zenith);
-    micro[1] = wrapped(sun.azimuth);
-    micro[3] = wrapped(view.azimuth);
+    micro[1] = wrappedMicroDegrees(sun.azimuth);
+    micro[3] = wrappedMicroDegrees(view.azimuth);
     micro[4] = microDegrees(relative);
 }
 
@@ -144,8 +148,8 @@ char *formatRecord(char *out, const InputRecord &record, LookAngles sun, LookAng
 // The same with the angles rounded already.
 char *formatRecord(char *out, const InputRecord &record, const RoundedAngles &angles);
 
-// An angle with six decimals; an azimuth that would print as 360.000000 wraps
-// to 0.000000.
+// An angle with six decimals, |degrees| below 2e9, as the output prints it;
+// an azimuth, [0, 360], that would print as 360.000000 wraps to 0.000000.
 char *formatAngle(char *out, double degrees);
 char *formatAzimuth(char *out, double degrees);
 

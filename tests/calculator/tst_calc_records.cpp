@@ -102,6 +102,9 @@ void TestRecords::angles_data()
 
     QTest::newRow("six decimals") << 50.1279543 << false << "50.127954";
     QTest::newRow("rounds to nearest") << 50.12795451 << false << "50.127955";
+    // Exactly halfway in binary too: halves go up, not to the even.
+    QTest::newRow("half a millionth") << 5e-07 << false << "0.000001";
+    QTest::newRow("14.5 millionths") << 1.45e-05 << false << "0.000015";
     QTest::newRow("zero") << 0.0 << false << "0.000000";
     QTest::newRow("no negative zero") << -0.0 << false << "0.000000";
     QTest::newRow("tiny negative") << -1e-9 << false << "0.000000";
