@@ -23,7 +23,7 @@ namespace arctangent_detail {
 // (reckoned with 60-digit decimals; glibc's correctly rounded atan gives
 // the same). The rest are NaN: only a NaN can lead there.
 // (A plain array rather than std::array, whose operator[] is a function:
-// see batchangles_avx2.cpp.)
+// see batchangles_lanes.h.)
 struct Table {
     double at[128];
 };

@@ -22,9 +22,7 @@
 namespace osmira {
 
 typedef double Lanes2 __attribute__((vector_size(16)));
-typedef std::int64_t Mask2 __attribute__((vector_size(16)));
 typedef double Lanes4 __attribute__((vector_size(32)));
-typedef std::int64_t Mask4 __attribute__((vector_size(32)));
 
 template <class Real>
 using MaskOf = decltype(Real{} < Real{});
