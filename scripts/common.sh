@@ -64,6 +64,38 @@ osmira_need() {
     "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# osmira_debian_source PACKAGE DIR: prints the folder of Debian's source
+# package PACKAGE unpacked under DIR/src, fetching it the first time. It comes
+# through a private apt configuration in DIR, with a deb-src line for the
+# archive the machine already uses: the machine's own sources stay as they are.
+osmira_debian_source() {
+    local package=$1 apt=$2 found
+    found=$(find "$apt/src" -maxdepth 1 -type d -name "$package-*" 2>/dev/null | head -n 1)
+    if [ -z "$found" ]; then
+        mkdir -p "$apt/lists/partial" "$apt/sources.list.d" "$apt/src"
+        local uri suite
+        uri=$(apt-get indextargets --format '$(REPO_URI)' 'Created-By: Packages' 2>/dev/null \
+                  | grep -v security | head -n 1)
+        suite=$(apt-get indextargets --format '$(RELEASE)' 'Created-By: Packages' 2>/dev/null \
+                    | grep -v -e security -e updates | head -n 1)
+        uri=${uri:-http://deb.debian.org/debian/}
+        suite=${suite:-bookworm}
+        echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] ${uri%/} $suite main" \
+            >"$apt/sources.list"
+        local options=(-o "Dir::Etc::SourceList=$apt/sources.list"
+                       -o "Dir::Etc::SourceParts=$apt/sources.list.d"
+                       -o "Dir::State::Lists=$apt/lists"
+                       -o "Dir::Cache::pkgcache=" -o "Dir::Cache::srcpkgcache="
+                       -o "APT::Sandbox::User=root")
+        say "fetching the source package $package"
+        apt-get "${options[@]}" update -qq >&2
+        (cd "$apt/src" && apt-get "${options[@]}" source -qq "$package" >/dev/null)
+        found=$(find "$apt/src" -maxdepth 1 -type d -name "$package-*" | head -n 1)
+    fi
+    [ -n "$found" ] || { echo "no source of $package under $apt/src" >&2; return 1; }
+    printf '%s\n' "$found"
+}
+
 # osmira_build DIR [CMAKE OPTION...]: configures (once) and builds into DIR.
 osmira_build() {
     local dir=$1

@@ -25,34 +25,9 @@ osmira_need g++-mingw-w64-x86-64-posix cmake ninja-build wine wine64 dpkg-dev py
 export PATH=/usr/lib/wine:$PATH # wine64 and wineserver as Debian ships them
 
 # --- ERFA from Debian's source package --------------------------------------
-# A private apt configuration with a deb-src line for the archive the machine
-# already uses: the machine's own sources stay as they are.
-erfa_sources() {
-    local apt=$BUILD/apt
-    mkdir -p "$apt/lists/partial" "$apt/sources.list.d" "$apt/src"
-    local uri suite
-    uri=$(apt-get indextargets --format '$(REPO_URI)' 'Created-By: Packages' 2>/dev/null \
-              | grep -v security | head -n 1)
-    suite=$(apt-get indextargets --format '$(RELEASE)' 'Created-By: Packages' 2>/dev/null \
-                | grep -v -e security -e updates | head -n 1)
-    uri=${uri:-http://deb.debian.org/debian/}
-    suite=${suite:-bookworm}
-    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] ${uri%/} $suite main" \
-        >"$apt/sources.list"
-    local options=(-o "Dir::Etc::SourceList=$apt/sources.list"
-                   -o "Dir::Etc::SourceParts=$apt/sources.list.d"
-                   -o "Dir::State::Lists=$apt/lists"
-                   -o "Dir::Cache::pkgcache=" -o "Dir::Cache::srcpkgcache="
-                   -o "APT::Sandbox::User=root")
-    say "fetching ERFA's source package"
-    apt-get "${options[@]}" update -qq
-    (cd "$apt/src" && apt-get "${options[@]}" source -qq erfa >/dev/null)
-}
-
 ERFA=$BUILD/erfa
 if [ ! -f "$ERFA/lib/liberfa.a" ]; then
-    [ -n "$(find "$BUILD/apt/src" -maxdepth 1 -type d -name 'erfa-*' 2>/dev/null)" ] || erfa_sources
-    source_dir=$(find "$BUILD/apt/src" -maxdepth 1 -type d -name 'erfa-*' | head -n 1)
+    source_dir=$(osmira_debian_source erfa "$BUILD/apt")
     version=${source_dir##*/erfa-}
     IFS=. read -r major minor micro <<<"$version"
     # The SOFA release ERFA follows, as its own configure script says.
