@@ -2,7 +2,8 @@
 # Installs what is missing, builds the Windows programs (scripts/windows.sh),
 # builds with warnings as errors and runs every test, the Windows ones under
 # Wine among them; then does it again in a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer. --fast skips the second pass.
+# UndefinedBehaviorSanitizer, libvterm among what is instrumented. --fast skips
+# the second pass.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -19,8 +20,11 @@ osmira_build "$OSMIRA_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSMIRA_WER
 run_tests "$OSMIRA_ROOT/build"
 
 if [ "${1:-}" != --fast ]; then
+    # The terminal's libvterm instrumented too (scripts/libvterm.sh).
+    "$OSMIRA_ROOT/scripts/libvterm.sh" "$OSMIRA_ROOT/build-sanitize/libvterm"
     osmira_build "$OSMIRA_ROOT/build-sanitize" -DCMAKE_BUILD_TYPE=Debug \
-        -DOSMIRA_WERROR=ON -DOSMIRA_SANITIZE=ON
+        -DOSMIRA_WERROR=ON -DOSMIRA_SANITIZE=ON \
+        -DOSMIRA_VTERM_DIR="$OSMIRA_ROOT/build-sanitize/libvterm"
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     export LSAN_OPTIONS=suppressions=$OSMIRA_ROOT/tests/lsan.supp:print_suppressions=0
