@@ -348,6 +348,13 @@ void Screen::feed(std::string_view bytes)
 //    loop for ever: it is dropped.
 //  - DECSTBM's parameters are kept inside the screen, and a resize sets the
 //    region again (see resize()).
+//  - ESC 8 restores the cursor where ESC 7 saved it even if the screen has
+//    become smaller since, and libvterm's next character, tab, tab stop or
+//    line attribute indexes its tables with that row or column: the cursor
+//    is brought back inside, as xterm brings it. (CSI ? 1048 l and
+//    CSI ? 1049 l restore it too, but as control sequences, which libvterm
+//    bounds itself; it takes CSI s for margins, never for a save, and CSI u
+//    for nothing.)
 //  - What libvterm leaves out: a cursor position reported inside the region
 //    in origin mode, the tertiary attributes and the version, concealed
 //    text, the character sets that ESC 8 restores, the scrollback that ED 3
@@ -559,6 +566,7 @@ void Screen::escape()
         savedConcealed_ = concealed_;
     } else if (sequence.size() == 2 && final == '8') {
         flush();
+        cursorBackOnScreen();
         charsets_ = savedCharsets_;
         concealed_ = savedConcealed_;
         charsetsChanged();
@@ -568,6 +576,19 @@ void Screen::escape()
         originMode_ = concealed_ = savedConcealed_ = leftRightMode_ = leftRightMargins_ = false;
         regionTop_ = regionBottom_ = 0;
     }
+}
+
+void Screen::cursorBackOnScreen()
+{
+    // A move by as far as the cursor lies past the edge: libvterm bounds the
+    // cursor to the screen after any control sequence (to the margins in
+    // origin mode), the column too once the row is inside.
+    VTermPos at {};
+    vterm_state_get_cursorpos(state_, &at);
+    if (at.row >= rows_)
+        feed("\x1b[" + std::to_string(at.row - rows_ + 1) + 'A');
+    else if (at.col >= columns_)
+        feed("\x1b[" + std::to_string(at.col - columns_ + 1) + 'D');
 }
 
 void Screen::charsetsChanged()

@@ -159,6 +159,9 @@ private:
     void controlSequence();
     void answer(std::string_view bytes);
     void charsetsChanged();
+    // Where a restore left libvterm's cursor past the screen's edges, back
+    // inside: see screen.cpp.
+    void cursorBackOnScreen();
 
     VTerm *vt_;
     VTermState *state_;

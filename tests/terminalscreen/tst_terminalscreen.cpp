@@ -4,6 +4,7 @@
 
 #include "screen.h"
 
+#include <QSize>
 #include <QTest>
 
 #include <random>
@@ -98,6 +99,8 @@ private slots:
     void resizeKeepsTheCursorRow();
     void resizeColumns();
     void resizeDropsTheRegion();
+    void restoredCursorStaysOnTheScreen_data();
+    void restoredCursorStaysOnTheScreen();
     void endingIsTheLastLine_data();
     void endingIsTheLastLine();
     void keys_data();
@@ -838,6 +841,70 @@ void TestTerminalScreen::resizeDropsTheRegion()
     QCOMPARE(shownRows(inside), numbered("L", 0, 6) << "Y6" << numbered("L", 7, 10));
 }
 
+void TestTerminalScreen::restoredCursorStaysOnTheScreen_data()
+{
+    QTest::addColumn<QSize>("before");  // columns x rows
+    QTest::addColumn<QByteArray>("saved");
+    QTest::addColumn<QSize>("after");
+    QTest::addColumn<QByteArray>("restored");
+    QTest::addColumn<QByteArray>("position");  // the answer to CSI 6 n then
+
+    // A cursor saved low or far right, the window made smaller, the cursor
+    // restored: it comes back inside, as in xterm, where libvterm 0.1.4
+    // would leave it past the edge and index its tables with it (the first
+    // three are sessions that AddressSanitizer caught inside libvterm).
+    QTest::newRow("ESC 8, then a line attribute")
+        << QSize(80, 30) << QByteArray("\x1b[30;1H\x1b" "7") << QSize(80, 10) << QByteArray("\x1b" "8\x1b#6")
+        << QByteArray("\x1b[10;1R");
+    QTest::newRow("saved by the alternate screen, ESC 8, then a character")
+        << QSize(80, 30) << QByteArray("\x1b[9;1H\x1b[?1049h") << QSize(80, 7) << QByteArray("\x1b" "8x")
+        << QByteArray("\x1b[7;2R");
+    QTest::newRow("saved by the alternate screen, ESC 8, then a tab")
+        << QSize(80, 30) << QByteArray("\x1b[9;1H\x1b[?1049h") << QSize(80, 7) << QByteArray("\x1b" "8\t")
+        << QByteArray("\x1b[7;9R");
+    QTest::newRow("ESC 8 past the right edge, then a tab stop")
+        << QSize(80, 25) << QByteArray("\x1b[1;70H\x1b" "7") << QSize(20, 25) << QByteArray("\x1b" "8\x1bH\x1b[g")
+        << QByteArray("\x1b[1;20R");
+    QTest::newRow("ESC 8 past both edges, then a character")
+        << QSize(80, 30) << QByteArray("\x1b[30;70H\x1b" "7") << QSize(20, 10) << QByteArray("\x1b" "8x")
+        << QByteArray("\x1b[10;20R");
+    QTest::newRow("ESC 8 past the edge, then a repeat")
+        << QSize(80, 30) << QByteArray("a\x1b[30;1H\x1b" "7") << QSize(80, 10) << QByteArray("\x1b" "8\x1b[3b")
+        << QByteArray("\x1b[10;4R");
+    // The control sequences that restore it, which libvterm bounds itself.
+    QTest::newRow("leaving the alternate screen")
+        << QSize(80, 30) << QByteArray("\x1b[30;1H\x1b[?1049h") << QSize(80, 10) << QByteArray("\x1b[?1049lx")
+        << QByteArray("\x1b[10;2R");
+    QTest::newRow("CSI ? 1048 l")
+        << QSize(80, 30) << QByteArray("\x1b[30;70H\x1b[?1048h") << QSize(20, 10) << QByteArray("\x1b[?1048l\t")
+        << QByteArray("\x1b[10;20R");
+    // Inside the smaller screen, it comes back where it was.
+    QTest::newRow("saved inside") << QSize(80, 30) << QByteArray("\x1b[5;7H\x1b" "7\x1b[H") << QSize(20, 10)
+                                  << QByteArray("\x1b" "8") << QByteArray("\x1b[5;7R");
+}
+
+void TestTerminalScreen::restoredCursorStaysOnTheScreen()
+{
+    QFETCH(QSize, before);
+    QFETCH(QByteArray, saved);
+    QFETCH(QSize, after);
+    QFETCH(QByteArray, restored);
+    QFETCH(QByteArray, position);
+
+    Typing typing;
+    typing.screen.resize(before.height(), before.width());
+    typing.screen.write(view(saved));
+    typing.screen.resize(after.height(), after.width());
+    typing.screen.write(view(restored));
+    // libvterm's own cursor, not the one shown, which is always inside.
+    typing.screen.write("\x1b[6n");
+    QCOMPARE(typing.sent, position);
+    QCOMPARE(typing.screen.cursor().row + 1, position.mid(2).split(';').first().toInt());
+    // And the screen goes on: the ending lands on it.
+    typing.screen.writeEnding(kEnding.toStdString());
+    QVERIFY(QString::fromStdString(typing.screen.allText()).endsWith(kEnding));
+}
+
 namespace {
 
 // The seed being fuzzed, said when AddressSanitizer stops the program, which
@@ -912,6 +979,25 @@ std::string randomOutput(std::mt19937 &random, int rows, int columns)
     return out;
 }
 
+// A cursor saved on either screen, somewhere near the screen's edges or past
+// them, the window made another size, and the cursor restored; then what
+// indexes libvterm's tables with the cursor's row or column: a character, a
+// tab, a line attribute, a tab stop set or cleared, a repeat, an insert.
+std::string savedAcrossAResize(std::mt19937 &random, Screen &screen)
+{
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    const auto near = [&](int size) { return pick(2) == 0 ? 1 + pick(size + 2) : size - 1 + pick(3); };
+    static const char *const saves[] = {"\x1b" "7", "\x1b[?1048h", "\x1b[?1049h", "\x1b[?1047h\x1b" "7"};
+    static const char *const restores[] = {"\x1b" "8", "\x1b[?1048l", "\x1b[?1049l", "\x1b[?1047l\x1b" "8",
+                                           "\x1b[?1049h\x1b" "8"};
+    static const char *const uses[] = {"x", "\t", "\x1b#6", "\x1b#3", "\x1bH", "\x1b[g", "a\x1b[3b", "\x1b[@",
+                                       "\x1b[P", "\x1b[K", "\x1b[L", "\n", "\x1b[6n", "\xe4\xbd\xa0"};
+    screen.write("\x1b[" + std::to_string(near(screen.rows())) + ';' + std::to_string(near(screen.columns())) + 'H'
+                 + saves[pick(int(std::size(saves)))]);
+    screen.resize(1 + pick(screen.rows() + 2), 1 + pick(screen.columns() + 2));
+    return std::string(restores[pick(int(std::size(restores)))]) + uses[pick(int(std::size(uses)))];
+}
+
 } // namespace
 
 void TestTerminalScreen::fuzz_data()
@@ -924,9 +1010,11 @@ void TestTerminalScreen::fuzz_data()
 
 void TestTerminalScreen::fuzz()
 {
-    // Random output in random pieces, resizes, keys, pastes and copies: the
-    // screen stays whole and answers, and nothing loops or touches memory it
-    // does not own (this runs under AddressSanitizer in the second pass).
+    // Sessions of random output in random pieces, each followed by a resize,
+    // a key, a paste, a copy or a cursor saved across a resize: the screen
+    // stays whole and answers, and nothing loops or touches memory it does
+    // not own (in the second pass, under the sanitizers, libvterm's memory
+    // too).
     QFETCH(int, seed);
 #if defined(__SANITIZE_ADDRESS__)
     static const bool said = (__sanitizer_set_death_callback(sayTheSeed), true);
@@ -940,8 +1028,9 @@ void TestTerminalScreen::fuzz()
     QByteArray sent;
     screen.setInputSink([&](std::string_view bytes) { sent.append(bytes.data(), qsizetype(bytes.size())); });
 
-    for (int round = 0; round < 400; ++round) {
-        const std::string bytes = randomOutput(random, screen.rows(), screen.columns());
+    for (int session = 0; session < 1000; ++session) {
+        const std::string bytes = pick(16) == 0 ? savedAcrossAResize(random, screen)
+                                                : randomOutput(random, screen.rows(), screen.columns());
         for (std::size_t at = 0; at < bytes.size();) {
             const std::size_t piece = 1 + std::size_t(pick(int(bytes.size())));
             screen.write(std::string_view(bytes).substr(at, piece));
