@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,6 +78,7 @@ struct Source {
     FileKind kind = FileKind::Text;
     std::string name;           // as messages name it
     std::uint64_t samples = 0;  // of an image
+    double ignoreValue = std::numeric_limits<double>::quiet_NaN(); // of an image (EnviHeader)
     // Takes the next points in turn; false once none are left after them.
     std::function<bool(Block &)> fill;
     // Then, on the thread that works on them, reads them, if fill() did not.
@@ -92,20 +94,26 @@ struct Source {
     }
 };
 
+// How many points a run wrote out, and how many of an image's had no data
+// (written as NaN pixels, or left out of a text).
+struct Counts {
+    std::uint64_t points = 0;
+    std::uint64_t withoutData = 0;
+};
+
 // Streams the points through the pool's threads, block by block, and hands
-// what comes back to `write` in the input's order. Returns the number of
-// points.
-std::uint64_t convert(const Source &source, FileKind output, const std::function<void(const Block &)> &write,
-                      const Options &options, Progress &progress)
+// what comes back to `write` in the input's order.
+Counts convert(const Source &source, FileKind output, const std::function<void(const Block &)> &write,
+               const Options &options, Progress &progress)
 {
     const unsigned threads = options.threads > 0 ? options.threads : usableCores();
     std::vector<Converter> converters;
     converters.reserve(threads);
     for (unsigned i = 0; i < threads; ++i)
-        converters.emplace_back(options.dut1, source.kind, output);
+        converters.emplace_back(options.dut1, source.kind, output, source.ignoreValue);
 
     bool warnedLeapSeconds = false;
-    std::uint64_t points = 0;
+    Counts counts;
     OrderedPool<Block> pool(threads);
     pool.run(source.fill,
              [&](Block &block, unsigned worker) {
@@ -124,10 +132,11 @@ std::uint64_t convert(const Source &source, FileKind output, const std::function
                  if (done.errorAt != 0)
                      throw PointError{done.errorAt, done.error};
                  write(done);
-                 points += done.points;
-                 progress.update(done.bytesRead, points);
+                 counts.points += done.points;
+                 counts.withoutData += done.withoutData;
+                 progress.update(done.bytesRead, counts.points);
              });
-    return points;
+    return counts;
 }
 
 // The input image's header: NAME.hdr, or else NAME.bin.hdr. Returns false,
@@ -194,6 +203,7 @@ int calculate(const Options &options)
                 return kBadInput;
             }
             source.samples = envi.samples;
+            source.ignoreValue = envi.ignoreValue;
         }
 
         std::vector<std::string> outputs = {options.output};
@@ -239,11 +249,11 @@ int calculate(const Options &options)
         }
         Progress progress(inputPath, input.size());
 
-        std::uint64_t count = 0;
+        Counts counts;
         try {
             if (text)
                 text->write(kOutputHeader.data(), kOutputHeader.size());
-            count = convert(source, outputKind, write, options, progress);
+            counts = convert(source, outputKind, write, options, progress);
             if (refused.line != 0)
                 throw PointError{refused.line, refused.message};
         } catch (const PointError &e) {
@@ -251,7 +261,7 @@ int calculate(const Options &options)
             report(source.where(e.at) + ": " + e.message);
             return kBadInput;
         }
-        if (count == 0) {
+        if (counts.points == 0 && counts.withoutData == 0) {
             progress.clear();
             report(inputName + ": no points: the file is empty or holds only blank and comment lines");
             return kBadInput;
@@ -259,13 +269,16 @@ int calculate(const Options &options)
         if (image) {
             std::uint64_t samples = envi.samples, imageLines = envi.lines;
             if (inputKind == FileKind::Text)
-                instants.shape(count, samples, imageLines);
-            image->commit(samples, imageLines, options.input, envi.georeference);
+                instants.shape(counts.points, samples, imageLines);
+            image->commit(samples, imageLines, options.input, counts.withoutData > 0, envi.georeference);
         } else {
             text->commit();
         }
-        progress.finish(std::to_string(count) + (count == 1 ? " point" : " points") + " written to "
-                        + outputName);
+        std::string summary = std::to_string(counts.points) + (counts.points == 1 ? " point" : " points")
+                              + " written to " + outputName;
+        if (counts.withoutData > 0)
+            summary += ", " + std::to_string(counts.withoutData) + " without data";
+        progress.finish(summary);
         return kDone;
     } catch (const FileError &e) {
         // Leaving the scope above took any progress line away.

@@ -175,7 +175,10 @@ An input image holds 7 float64 bands in this order: time lat lon h x y z,
 time in seconds since 1970-01-01T00:00:00Z (UTC, leap seconds not counted),
 the others as above; bsq, bil or bip, either byte order, any header offset.
 Its points are taken line by line, sample by sample; a bad one is named as
-NAME.bin: line L, sample S.
+NAME.bin: line L, sample S. A point with a NaN, or the header's data ignore
+value (GDAL's nodata), among its numbers has no data: its angles are NaN in
+an output image, whose header says data ignore value = nan, and a text
+output leaves it out.
 An output image holds 5 float32 bands, sza saa vza vaa raa: the text's
 six-decimal angles rounded to float32, little-endian, bip, with the input
 image's samples and lines. From a text input, its lines are the runs of

@@ -8,6 +8,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <limits>
 
 namespace osmira {
 
@@ -45,6 +46,7 @@ void Block::clear()
     bytesRead = 0;
     outSize = 0;
     points = 0;
+    withoutData = 0;
     warningAt = 0;
     warningYear = 0;
     errorAt = 0;
@@ -77,6 +79,7 @@ AngleColumns Converter::columnsFor(std::size_t points)
         for (std::vector<double> &column : columns_)
             column.resize(room);
         refused_.resize(room);
+        withoutData_.resize(room);
     }
     AngleColumns c;
     c.latitude = columns_[kLatitude].data();
@@ -91,6 +94,14 @@ AngleColumns Converter::columnsFor(std::size_t points)
     c.refused = refused_.data();
     c.count = points;
     return c;
+}
+
+bool Converter::withoutData(const double *values) const
+{
+    bool without = false;
+    for (int band = 0; band < kInputBands; ++band)
+        without |= values[band] != values[band] || values[band] == ignoreValue_;
+    return without;
 }
 
 void Converter::refuseAlone(std::size_t point) const
@@ -135,7 +146,9 @@ void Converter::convertAs(Block &block)
     // Starting afresh in every block gives each its own first warning, the
     // same whichever thread did the block before.
     std::string_view lastTime;
-    double lastSeconds = 0;
+    // Equal to no time: the first point read is a new instant, even after
+    // points without data.
+    double lastSeconds = std::numeric_limits<double>::quiet_NaN();
     char timeText[kPosixTimeBytes];
     std::string_view time;
     Block::Instant instant;
@@ -143,6 +156,18 @@ void Converter::convertAs(Block &block)
     std::size_t read = 0;
     for (; read < count; ++read) {
         const std::size_t i = read;
+        if constexpr (!kTextIn) {
+            // A point without data stands in the lanes as one that is
+            // surely accepted, straight under its satellite at noon, and is
+            // not written out as it.
+            withoutData_[i] = withoutData(block.values.data() + i * kInputBands);
+            if (withoutData_[i]) {
+                constexpr double kStandIn[kAngles] = {0, 0, 0, 7e6, 0, 0, 1.5e11, 0, 0};
+                for (int column = 0; column < kAngles; ++column)
+                    columns_[column][i] = kStandIn[column];
+                continue;
+            }
+        }
         try {
             InputRecord record;
             bool newTime = i == 0;
@@ -211,6 +236,15 @@ void Converter::convertAs(Block &block)
     char *out = block.out.data();
     char latitudeText[32], longitudeText[32];
     for (std::size_t i = 0; i < read; ++i) {
+        if (!kTextIn && withoutData_[i]) {
+            if constexpr (!kTextOut) {
+                for (int angle = 0; angle < kOutputBands; ++angle)
+                    out = littleEndian(out, std::numeric_limits<float>::quiet_NaN());
+                ++block.points;
+            }
+            ++block.withoutData;
+            continue;
+        }
         try {
             if (refused_[i])
                 refuseAlone(i);

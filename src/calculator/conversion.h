@@ -40,7 +40,8 @@ struct alignas(64) Block {
     // Filled by the conversion.
     std::vector<char> out;
     std::size_t outSize = 0;
-    std::uint64_t points = 0;
+    std::uint64_t points = 0;      // written out
+    std::uint64_t withoutData = 0; // of an image: NaN pixels written, or lines left out
     // Where a warning or an error was met: a text input's line number, or
     // an image's point counted from 1. 0: none.
     std::uint64_t warningAt = 0;
@@ -73,7 +74,12 @@ struct alignas(64) Block {
 // Like blocks, converters sit on cache lines of their own.
 class alignas(64) Converter {
 public:
-    Converter(double dut1, FileKind input, FileKind output) : dut1_(dut1), input_(input), output_(output) {}
+    // `ignoreValue`: besides NaN, the number that marks a point of an input
+    // image as one without data (EnviHeader::ignoreValue).
+    Converter(double dut1, FileKind input, FileKind output, double ignoreValue)
+        : dut1_(dut1), input_(input), output_(output), ignoreValue_(ignoreValue)
+    {
+    }
     void convert(Block &block);
 
     // Bytes of the output image for one point: five float32.
@@ -88,8 +94,13 @@ private:
     // refused, as the point alone says it.
     [[noreturn]] void refuseAlone(std::size_t point) const;
 
+    // Whether the seven numbers of an image's point mark it as one without
+    // data: a NaN, or the header's data ignore value, in any of them.
+    bool withoutData(const double *values) const;
+
     double dut1_;
     FileKind input_, output_;
+    double ignoreValue_;
     UtcParser utc_;
     SunEphemeris ephemeris_;
 
@@ -98,6 +109,7 @@ private:
     enum Column { kLatitude, kLongitude, kHeight, kSatellite, kSun = kSatellite + 3, kAngles = kSun + 3, kColumns = kAngles + 5 };
     std::vector<double> columns_[kColumns];
     std::vector<std::uint8_t> refused_;
+    std::vector<std::uint8_t> withoutData_; // of an image's points
     struct Echo {
         std::string_view time, latitude, longitude;
     };

@@ -202,6 +202,12 @@ EnviHeader parseEnviHeader(std::string_view text)
                                  + " is neither 0 (little-endian) nor 1 (big-endian)");
             }
             header.bigEndian = value == "1";
+        } else if (key == "data ignore value") {
+            double number = 0;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+            if (value.empty() || error != std::errc() || end != value.data() + value.size())
+                throw InputError(quotedValue(key, value) + " is not a number");
+            header.ignoreValue = number;
         } else if (key == "band names") {
             header.bandNames = listItems(value);
         } else if (key == "map info" || key == "coordinate system string" || key == "projection info") {
@@ -268,7 +274,7 @@ void checkInputImage(const EnviHeader &header, std::uint64_t fileBytes)
 }
 
 std::string outputHeaderText(std::uint64_t samples, std::uint64_t lines, std::string_view version,
-                             std::string_view inputName, std::string_view georeference)
+                             std::string_view inputName, bool withoutData, std::string_view georeference)
 {
     const std::size_t slash = inputName.find_last_of(kPathSeparators);
     std::string name = printable(slash == std::string_view::npos ? inputName : inputName.substr(slash + 1),
@@ -292,7 +298,7 @@ std::string outputHeaderText(std::uint64_t samples, std::uint64_t lines, std::st
              "interleave = bip\n"
              "byte order = 0\n"
              "band names = {sza, saa, vza, vaa, raa}\n"
-           + std::string(georeference);
+           + (withoutData ? "data ignore value = nan\n" : "") + std::string(georeference);
 }
 
 } // namespace osmira

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,9 @@ struct EnviHeader {
     Interleave interleave = Interleave::Bsq;
     bool bigEndian = false;
     std::vector<std::string> bandNames; // empty when not given
+    // "data ignore value": a number that marks a point without data, as GDAL
+    // writes a band's nodata. NaN when not given: a NaN always marks one.
+    double ignoreValue = std::numeric_limits<double>::quiet_NaN();
     // Where the image lies on the Earth, as GDAL and QGIS read it: the
     // "map info", "coordinate system string" and "projection info" lines,
     // values as they stand, each ending in a newline. An image of angles
@@ -56,10 +60,11 @@ constexpr int kOutputBands = 5;
 
 // The header of an output image. The description names the program, its
 // version and the input; a brace in the input's name, which would end the
-// value, is written as a parenthesis. `georeference` is the input image's
-// (EnviHeader::georeference), or empty.
+// value, is written as a parenthesis. `withoutData`: some points had none,
+// and their pixels are NaN, which the header names as the nodata.
+// `georeference` is the input image's (EnviHeader::georeference), or empty.
 std::string outputHeaderText(std::uint64_t samples, std::uint64_t lines, std::string_view version,
-                             std::string_view inputName, std::string_view georeference = {});
+                             std::string_view inputName, bool withoutData, std::string_view georeference = {});
 
 // The largest header read: far more than any real one, and not so much that
 // a wrong file named as a header fills the memory.

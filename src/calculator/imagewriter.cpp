@@ -69,10 +69,10 @@ ImageWriter::ImageWriter(const std::string &imagePath, const PathNames &names)
 void ImageWriter::write(const Block &block) { image_.write(block.out.data(), block.outSize); }
 
 void ImageWriter::commit(std::uint64_t samples, std::uint64_t lines, const std::string &inputName,
-                         const std::string &georeference)
+                         bool withoutData, const std::string &georeference)
 {
     OutputFile header(headerPath_, names_);
-    const std::string text = outputHeaderText(samples, lines, OSMIRA_VERSION, inputName, georeference);
+    const std::string text = outputHeaderText(samples, lines, OSMIRA_VERSION, inputName, withoutData, georeference);
     header.write(text.data(), text.size());
     image_.commit();
     header.commit();

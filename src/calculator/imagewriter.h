@@ -40,8 +40,9 @@ public:
 
     void write(const Block &block);
     // Throws FileError.
+    // `withoutData`: some pixels are NaN, points without data.
     // `georeference`: the input image's, or empty (see EnviHeader).
-    void commit(std::uint64_t samples, std::uint64_t lines, const std::string &inputName,
+    void commit(std::uint64_t samples, std::uint64_t lines, const std::string &inputName, bool withoutData,
                 const std::string &georeference);
 
 private:

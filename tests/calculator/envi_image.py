@@ -6,7 +6,7 @@ the calculator must read, and what the calculator writes it must read.
 
   envi_image.py make POINTS.txt IMAGE.bin [--interleave bsq|bil|bip]
                 [--samples N] [--big-endian] [--offset N] [--names]
-                [--georeferenced]
+                [--georeferenced] [--fill P,P,...] [--nodata VALUE]
   envi_image.py read IMAGE.bin
 
 make: the points of a text input (time lat lon h x y z a line) as an image
@@ -14,13 +14,18 @@ of float64 bands, `--samples` points a line (default: all in one line), the
 time as seconds since 1970. GDAL writes it, in little-endian with no header
 offset; --big-endian or --offset write the raw file and its header by hand,
 as GDAL cannot. --names gives the bands their names. --georeferenced places
-the image on the Earth: 20 m pixels of UTM zone 30 north.
-read: the image's size, band names, values and place (GDAL's geotransform
-and the coordinate system's WKT) as JSON.
+the image on the Earth: 20 m pixels of UTM zone 30 north. --fill makes the
+points numbered so (from 0, in the image's order) points without data: all
+seven numbers NaN, or the --nodata value, which GDAL then writes as every
+band's nodata.
+read: the image's size, band names, values (null for NaN), place (GDAL's
+geotransform and the coordinate system's WKT), each band's nodata value
+(null for none, "nan" for NaN) and the points its mask leaves out, as JSON.
 """
 import argparse
 import calendar
 import json
+import math
 import sys
 
 import numpy as np
@@ -53,6 +58,8 @@ def make(args):
     lines = len(points) // samples
     if samples * lines != len(points):
         sys.exit(f"{len(points)} points do not make lines of {samples}")
+    if args.fill:
+        points[[int(p) for p in args.fill.split(",")], :] = np.nan if args.nodata is None else args.nodata
     bands = points.T.reshape(7, lines, samples)  # band, line, sample
     if not args.big_endian and args.offset == 0:
         driver = gdal.GetDriverByName("ENVI")
@@ -67,6 +74,8 @@ def make(args):
             band = image.GetRasterBand(b + 1)
             if args.names:
                 band.SetDescription(NAMES[b])
+            if args.nodata is not None:
+                band.SetNoDataValue(args.nodata)
             band.WriteArray(bands[b])
         image = None
         return
@@ -85,6 +94,11 @@ def make(args):
             f.write("band names = {" + ", ".join(NAMES) + "}\n")
 
 
+def nodata(band):
+    value = band.GetNoDataValue()
+    return "nan" if value is not None and math.isnan(value) else value
+
+
 def read(args):
     image = gdal.Open(args.image)
     bands = [image.GetRasterBand(b + 1) for b in range(image.RasterCount)]
@@ -96,7 +110,9 @@ def read(args):
         "geotransform": list(image.GetGeoTransform()),
         "projection": image.GetProjection(),
         # float32 to double is exact, and so is repr() of the double.
-        "values": [[float(v) for v in band.ReadAsArray().ravel()] for band in bands],
+        "values": [[None if math.isnan(v) else float(v) for v in band.ReadAsArray().ravel()] for band in bands],
+        "nodata": [nodata(band) for band in bands],
+        "masked": [np.flatnonzero(band.GetMaskBand().ReadAsArray().ravel() == 0).tolist() for band in bands],
     }, sys.stdout)
 
 
@@ -112,6 +128,8 @@ def main():
     m.add_argument("--offset", type=int, default=0)
     m.add_argument("--names", action="store_true")
     m.add_argument("--georeferenced", action="store_true")
+    m.add_argument("--fill", default="")
+    m.add_argument("--nodata", type=float)
     r = sub.add_parser("read")
     r.add_argument("image")
     args = parser.parse_args()

@@ -98,6 +98,8 @@ struct Image {
     QList<QList<double>> bands;
     QJsonArray geotransform; // GDAL's (0, 1, 0, 0, 0, 1) when the image has no place
     QString projection;      // empty then
+    QJsonArray nodata;       // each band's: null for none, "nan" for NaN
+    QList<QList<int>> masked; // each band's points its mask leaves out
 };
 
 Image readImage(const QString &path)
@@ -111,6 +113,13 @@ Image readImage(const QString &path)
     image.lines = o["lines"].toInt();
     image.geotransform = o["geotransform"].toArray();
     image.projection = o["projection"].toString();
+    image.nodata = o["nodata"].toArray();
+    for (const QJsonValue &band : o["masked"].toArray()) {
+        QList<int> points;
+        for (const QJsonValue &v : band.toArray())
+            points.append(v.toInt());
+        image.masked.append(points);
+    }
     for (const QJsonValue &v : o["names"].toArray())
         image.names.append(v.toString());
     for (const QJsonValue &v : o["types"].toArray())
@@ -118,7 +127,7 @@ Image readImage(const QString &path)
     for (const QJsonValue &band : o["values"].toArray()) {
         QList<double> values;
         for (const QJsonValue &v : band.toArray())
-            values.append(v.toDouble());
+            values.append(v.isNull() ? std::numeric_limits<double>::quiet_NaN() : v.toDouble());
         image.bands.append(values);
     }
     return image;
@@ -173,6 +182,8 @@ private slots:
     void gdalReadsWhatGdalWrote_data();
     void gdalReadsWhatGdalWrote();
     void sameBytesWhateverTheThreads();
+    void pointsWithoutData_data();
+    void pointsWithoutData();
     void refusals_data();
     void refusals();
     void outputNamingTheInput_data();
@@ -318,6 +329,83 @@ void TestImages::sameBytesWhateverTheThreads()
     }
 }
 
+// Each row: a scene whose points listed have no data, all seven numbers NaN
+// or GDAL's nodata, made by GDAL beside the same scene whole. What GDAL reads
+// of the angles: NaN, masked, over exactly those points, and every other
+// pixel bit for bit the whole scene's; the text leaves those points out.
+void TestImages::pointsWithoutData_data()
+{
+    QTest::addColumn<QString>("interleave");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<QList<int>>("fill");
+    QTest::addColumn<QStringList>("options");
+
+    QTest::newRow("NaN, bsq, the first and the last point, over several blocks")
+        << "bsq" << 300 << 30 << QList<int>{0, 5, 4095, 4096, 8999} << QStringList{};
+    QTest::newRow("GDAL's nodata -9999, bil, lines wider than a block")
+        << "bil" << 5000 << 2 << QList<int>{1, 4096, 9998} << QStringList{"--nodata", "-9999"};
+    QTest::newRow("GDAL's nodata, a whole line, georeferenced bip")
+        << "bip" << 100 << 3 << [] { QList<int> l; for (int p = 100; p < 200; ++p) l << p; return l; }()
+        << QStringList{"--nodata", "-9999", "--georeferenced"};
+}
+
+void TestImages::pointsWithoutData()
+{
+    QFETCH(QString, interleave);
+    QFETCH(int, samples);
+    QFETCH(int, lines);
+    QFETCH(QList<int>, fill);
+    QFETCH(QStringList, options);
+
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    writeFile(dir.filePath("points.txt"), pushbroom(samples, lines));
+    const QStringList make = {"make", dir.filePath("points.txt"), "--interleave", interleave, "--samples",
+                              QString::number(samples)};
+    QStringList fillOptions = options;
+    fillOptions.append("--fill");
+    fillOptions.append([&] { QStringList l; for (int p : fill) l << QString::number(p); return l.join(','); }());
+    QVERIFY(helper(make + QStringList{dir.filePath("whole.bin")} + options));
+    QVERIFY(helper(make + QStringList{dir.filePath("in.bin")} + fillOptions));
+
+    for (const QString output : {"whole.txt", "wholeout.bin"}) {
+        const Result r = run(d, {"-i", "whole.bin", "-o", output});
+        QVERIFY2(r.status == 0, r.err.constData());
+    }
+    const Result toText = run(d, {"-i", "in.bin", "-o", "out.txt"});
+    QVERIFY2(toText.status == 0 && toText.err.isEmpty(), toText.err.constData());
+    // On a terminal, the end line counts them.
+    const Result toImage = runOnTerminal(d.toUtf8(), {"-i", "in.bin", "-o", "out.bin"}, false);
+    QCOMPARE(toImage.status, 0);
+    const QString written = QString("%1 points written to %2, %3 without data\n")
+                                .arg(samples * lines).arg(runFolder(d) + "/out.bin").arg(fill.size());
+    QVERIFY2(QString::fromUtf8(toImage.err).endsWith("osmira.exe: " + written), toImage.err.constData());
+
+    const Image whole = readImage(dir.filePath("wholeout.bin"));
+    const Image image = readImage(dir.filePath("out.bin"));
+    QCOMPARE(image.samples, samples);
+    QCOMPARE(image.lines, lines);
+    QCOMPARE(image.geotransform, whole.geotransform);
+    for (int b = 0; b < 5; ++b) {
+        QCOMPARE(image.nodata[b].toString(), QStringLiteral("nan"));
+        QCOMPARE(image.masked[b], fill);
+        QVERIFY(whole.nodata[b].isNull());
+        for (int p = 0; p < samples * lines; ++p) {
+            const double value = image.bands[b][p], expected = whole.bands[b][p];
+            if (fill.contains(p) ? !std::isnan(value) : std::memcmp(&value, &expected, sizeof value) != 0)
+                QFAIL(qPrintable(QString("point %1, %2: %3, the whole scene's %4").arg(p).arg(kAngleNames[b]).arg(value).arg(expected)));
+        }
+    }
+    QCOMPARE(headerValue(readFile(dir.filePath("out.hdr")), "data ignore value"), QByteArray("nan"));
+    QCOMPARE(headerValue(readFile(dir.filePath("wholeout.hdr")), "data ignore value"), QByteArray());
+
+    QList<QByteArray> expected = readFile(dir.filePath("whole.txt")).split('\n');
+    for (auto p = fill.crbegin(); p != fill.crend(); ++p)
+        expected.removeAt(*p + 1);
+    QCOMPARE(readFile(dir.filePath("out.txt")), expected.join('\n'));
+}
+
 // Each row: the small image, with its header (or none) under a name, its
 // file changed as the row says, then a run into out.bin, which holds an
 // earlier image and header that a refused run must leave as they were.
@@ -397,8 +485,18 @@ void TestImages::refusals_data()
 
     // A point outside the ranges, named by its line and sample.
     badPoint("latitude out of range", 6, 1, 95.0, R"(line 2, sample 3: latitude 95 is outside \[-90, 90\])");
-    badPoint("height not a number", 11, 3, nan, "line 3, sample 4: height nan is not a finite number");
-    badPoint("time not a number", 1, 0, nan, "line 1, sample 2: time nan is not a finite number");
+    badPoint("latitude of a nodata with no data ignore value", 6, 1, -9999.0,
+             R"(line 2, sample 3: latitude -9999 is outside \[-90, 90\])");
+    QTest::newRow("near the data ignore value, but not it")
+        << h + "data ignore value = -9999\n" << "in.hdr" << 0 << 6 << 1 << -9999.5 << 2
+        << R"(^@/in\.bin: line 2, sample 3: latitude -9999\.5 is outside \[-90, 90\]$)";
+    badHeader("a data ignore value that is no number", h + "data ignore value = none\n",
+              "data ignore value = none is not a number");
+    // A point without data is no error (see pointsWithoutData).
+    QTest::newRow("height NaN: a point without data") << h << "in.hdr" << 0 << 11 << 3 << nan << 0 << "";
+    QTest::newRow("time NaN: a point without data") << h << "in.hdr" << 0 << 1 << 0 << nan << 0 << "";
+    QTest::newRow("the data ignore value: a point without data")
+        << h + "data ignore value = -9999\n" << "in.hdr" << 0 << 6 << 1 << -9999.0 << 0 << "";
     badPoint("time before the leap-second table", 4, 0, -331516800.0,
              R"(line 2, sample 1: time "1959-07-01T00:00:00\.000000Z": year 1959 is before 1960, where the leap-second table begins)");
     badPoint("time past any year", 0, 0, 1e300,

@@ -52,6 +52,8 @@ grep -v -m 3 '^#' "$sample" >"$tmp/good.txt"
 envi_image make "$tmp/image.txt" "$tmp/image.bin" --samples 300 --georeferenced
 envi_image make "$tmp/good.txt" "$tmp/good.bin" --interleave bil --big-endian --offset 100
 envi_image make "$tmp/badline.txt" "$tmp/badline.bin" --interleave bip
+# The whole image again, with points without data: GDAL's nodata, at a block's edge too.
+envi_image make "$tmp/image.txt" "$tmp/nodata.bin" --samples 300 --fill 0,4095,4096,119999 --nodata -9999
 earlier="earlier output, to be kept on any failure"
 # Three folders of 100 characters: the input below them is 320 characters
 # long relative to the run's folder, past the 260 a call not given the long
@@ -133,6 +135,8 @@ image to image              | bin:image | in.bin          | -i in.bin -o out.bin
 image to image, one thread  | bin:image | in.bin          | -i in.bin -o out.bin --threads 1 | 0 | |
 image to image, three threads | bin:image | in.bin        | -i in.bin -o out.bin --threads 3 | 0 | |
 image to text               | bin:image | in.bin          | -i in.bin -o out.txt | 0 | |
+points without data, to an image | bin:nodata | in.bin      | -i in.bin -o out.bin | 0 | |
+points without data, to text | bin:nodata | in.bin          | -i in.bin -o out.txt | 0 | |
 text to image               | image    | in.txt           | -i in.txt -o out.bin | 0 | |
 big-endian bil image        | bin:good | in.bin           | -i in.bin -o OUT.BIN | 0 | |
 image without a header      | noheader | in.bin           | -i in.bin -o out.bin | 2 | @/in.hdr: no ENVI header beside the image (nor @/in.bin.hdr) | =
@@ -189,6 +193,11 @@ check "the image's header: its size, five float32 bands" "samples = 300 lines = 
     "$(grep -E '^(samples|lines|bands|data type) =' "${windows_folder[image to image]}/out.hdr" | tr '\n' ' ' | sed 's/ $//')"
 check "the image's header: the input's place, copied" "1 1" \
     "$(grep -c '^map info = {UTM' "${windows_folder[image to image]}/out.hdr") $(grep -c '^coordinate system string = {' "${windows_folder[image to image]}/out.hdr")"
+check "points without data: a pixel's five angles NaN, named so in the header" "5 data ignore value = nan" \
+    "$(od -An -tx4 -j $((4096 * 20)) -N 20 "${windows_folder[points without data, to an image]}/out.bin" \
+           | grep -o 7fc00000 | wc -l) $(grep '^data ignore' "${windows_folder[points without data, to an image]}/out.hdr")"
+check "points without data: left out of the text" $((120000 - 4)) \
+    "$(grep -vc '^#' "${windows_folder[points without data, to text]}/out.txt" || true)"
 check "text to image: the same image as from the image" \
     "$(md5sum <"${windows_folder[image to image]}/out.bin")" "$(md5sum <"${windows_folder[text to image]}/out.bin")"
 check "the accented output is there" yes \
