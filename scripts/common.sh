@@ -20,13 +20,14 @@ OSMIRA_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev liberfa-dev
 # certificate and check the signatures; GDAL with its Python module and NumPy,
 # which make the calculator's input images and read its output images; bindfs
 # (with fuse's fusermount), a file system that makes no nameless files, for
-# the calculator's named temporary file; and a one-node Slurm cluster of the
+# the calculator's named temporary file; strace, whose fault injection fails
+# one system call of a run on purpose; and a one-node Slurm cluster of the
 # tests' own (its controller, its node, the commands that submit and watch, and
 # munge, which authenticates them).
 OSMIRA_TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils xclip
                       dbus-daemon at-spi2-core python3-pyatspi weston locales procps
                       desktop-file-utils appstream lintian man-db python3-pefile imagemagick
-                      openssl osslsigncode gdal-bin python3-gdal python3-numpy bindfs fuse
+                      openssl osslsigncode gdal-bin python3-gdal python3-numpy bindfs fuse strace
                       slurmctld slurmd slurm-client munge)
 
 # What the run's window against tmux takes (bench/terminal/run.sh): tmux, an X

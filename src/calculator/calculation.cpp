@@ -256,6 +256,13 @@ int calculate(const Options &options)
             counts = convert(source, outputKind, write, options, progress);
             if (refused.line != 0)
                 throw PointError{refused.line, refused.message};
+            // A file cut short during the run ends as if it were whole,
+            // maybe on a line's end: what it held at the start says.
+            if (lines && lines->bytesRead() < input.size()) {
+                throw FileError(inputName + ": cannot read: the file ended early, after "
+                                + std::to_string(lines->bytesRead()) + " of the " + std::to_string(input.size())
+                                + " bytes it held when the run began (was it cut short during the run?)");
+            }
         } catch (const PointError &e) {
             progress.clear();
             report(source.where(e.at) + ": " + e.message);

@@ -137,10 +137,21 @@ std::string appendedHeaderPathOf(std::string_view imagePath)
     return std::string(imagePath) + (imagePath.ends_with(".BIN") ? ".HDR" : ".hdr");
 }
 
-EnviHeader parseEnviHeader(std::string_view text)
+EnviHeader parseEnviHeader(std::string_view original)
 {
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.remove_prefix(3);
+    if (original.starts_with("\xEF\xBB\xBF"))
+        original.remove_prefix(3);
+    // Lines may end in CR alone, as files of the old Mac OS do, and GDAL
+    // reads them so: every line end, CR, LF or CRLF, is read as an LF.
+    std::string ended;
+    ended.reserve(original.size());
+    for (std::size_t i = 0; i < original.size(); ++i) {
+        if (original[i] != '\r')
+            ended += original[i];
+        else if (i + 1 == original.size() || original[i + 1] != '\n')
+            ended += '\n';
+    }
+    std::string_view text = ended;
     std::size_t lineEnd = text.find('\n');
     if (!sameWord(trimmed(text.substr(0, lineEnd)), "ENVI"))
         throw InputError("not an ENVI header: its first line is not \"ENVI\"");
@@ -184,8 +195,7 @@ EnviHeader parseEnviHeader(std::string_view text)
         } else if (key == "header offset") {
             header.headerOffset = wholeNumber(key, value);
         } else if (key == "data type") {
-            const std::uint64_t type = wholeNumber(key, value);
-            header.dataType = type > 1000 ? 0 : static_cast<int>(type);
+            header.dataType = wholeNumber(key, value);
             haveType = true;
         } else if (key == "interleave") {
             if (sameWord(value, "bsq"))
@@ -238,7 +248,7 @@ void checkInputImage(const EnviHeader &header, std::uint64_t fileBytes)
     }
     if (header.dataType != kFloat64) {
         throw InputError("data type = " + std::to_string(header.dataType) + " ("
-                         + typeName(static_cast<std::uint64_t>(header.dataType))
+                         + typeName(header.dataType)
                          + "), but an input image is float64 (data type = 5)");
     }
     if (!header.bandNames.empty()) {

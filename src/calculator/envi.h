@@ -29,7 +29,7 @@ struct EnviHeader {
     std::uint64_t lines = 0;
     std::uint64_t bands = 0;
     std::uint64_t headerOffset = 0;
-    int dataType = 0;
+    std::uint64_t dataType = 0;
     Interleave interleave = Interleave::Bsq;
     bool bigEndian = false;
     std::vector<std::string> bandNames; // empty when not given

@@ -324,9 +324,11 @@ void OutputFile::commit()
     const int folder = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         const bool synced = ::fsync(folder) == 0 || errno == EINVAL;
+        const int error = errno;
         ::close(folder);
+        errno = error;
         if (!synced)
-            fail("cannot write");
+            fail("written and in place, but its folder could not be synced to disk, so a crash may yet lose it");
     }
 }
 

@@ -197,8 +197,12 @@ void checkSatellite(const InputRecord &record, const GroundPoint &ground)
                           * 180.0 / std::numbers::pi;
     std::string why = "satellite position is not above the point's horizon (view zenith "
                       + shortNumber(zenith) + " degrees)";
-    // x, y and z in kilometres put the satellite near the Earth's centre.
-    if (fromCentre < kInsideTheEarth && fromCentre * 1000.0 > kInsideTheEarth)
+    // x, y and z in kilometres put the satellite near the Earth's centre,
+    // where in metres they would be in an orbit (geostationary is 4.2e7 m
+    // out); a fill such as a 0 in one of them puts it there too, but read
+    // as kilometres would not make an orbit.
+    constexpr double kHighestOrbit = 1e8;
+    if (fromCentre < kInsideTheEarth && fromCentre * 1000.0 > kInsideTheEarth && fromCentre * 1000.0 < kHighestOrbit)
         why += "; x, y and z are in metres: were they given in kilometres?";
     throw InputError(why);
 }

@@ -114,6 +114,8 @@ private slots:
     void outputThroughALink();
     void outputToAPipe();
     void closedPipe();
+    void textCutDuringTheRun();
+    void folderNotSyncedAfterTheRename();
     void sameOutputWhateverTheThreads_data();
     void sameOutputWhateverTheThreads();
     void keepsOrderAcrossTheReadBuffer();
@@ -236,6 +238,16 @@ void TestFiles::rules_data()
         << withField(4, "-1523.6594737").replace("-5234359.3069", "-5234.3593069").replace("4504747.1928", "4504.7471928")
         << plain << 2
         << R"(^@/in\.txt:1: satellite position is not above the point's horizon \(view zenith 1\d\d\.\d+ degrees\); x, y and z are in metres: were they given in kilometres\?$)"
+        << 0;
+    // A fill in one coordinate may also put it inside the Earth, where the
+    // three as kilometres would make no orbit: no question of units.
+    QTest::newRow("satellite with a 0 for x")
+        << QByteArray("2021-07-14T11:02:37.418Z 35 -1.7 0 0 -1000000 4500000") << plain << 2
+        << R"(^@/in\.txt:1: satellite position is not above the point's horizon \(view zenith 1\d\d\.\d+ degrees\)$)"
+        << 0;
+    QTest::newRow("satellite with a denormal for x")
+        << QByteArray("2021-07-14T11:02:37.418Z 35 -1.7 0 4.9e-324 -1000000 4500000") << plain << 2
+        << R"(^@/in\.txt:1: satellite position is not above the point's horizon \(view zenith 1\d\d\.\d+ degrees\)$)"
         << 0;
     QTest::newRow("satellite at the Earth's centre")
         << QByteArray("2020-01-01T00:00:00Z 0 0 0 0 0 0") << plain << 2
@@ -553,6 +565,74 @@ void TestFiles::outputToAPipe()
     QCOMPARE(::stat(fifo.constData(), &st), 0);
     QVERIFY(S_ISFIFO(st.st_mode));
     QCOMPARE(entries(dir.path()), (QStringList{"in.txt", "out.fifo"}));
+}
+
+// A text input cut short on a line's end while the run reads it: the run
+// is held by its output, a pipe we do not read yet, while we cut the input
+// in half; then what the input held at the start says it ended early.
+void TestFiles::textCutDuringTheRun()
+{
+    QTemporaryDir dir;
+    const int count = 250000;
+    const QByteArray input = imageOf(count);
+    writeFile(dir.filePath("in.txt"), input);
+    const QByteArray fifo = QFile::encodeName(dir.filePath("out.fifo"));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    // Two threads read at most a few blocks ahead of what the pipe takes.
+    process.start(QStringLiteral(OSMIRA_CALCULATOR), {"-i", "in.txt", "-o", "out.fifo", "--threads", "2"});
+    const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    // The first lines out: the run is under way, and then held by the pipe.
+    pollfd ready = {reader, POLLIN, 0};
+    QCOMPARE(::poll(&ready, 1, 120000), 1);
+    QVERIFY(::fcntl(reader, F_SETFL, 0) == 0);
+    QByteArray received(4096, '\0');
+    QVERIFY(::read(reader, received.data(), size_t(received.size())) > 0);
+    const qsizetype half = input.indexOf('\n', input.size() / 2) + 1;
+    QVERIFY(::truncate(QFile::encodeName(dir.filePath("in.txt")).constData(), off_t(half)) == 0);
+    while (::read(reader, received.data(), size_t(received.size())) > 0) {
+    }
+    ::close(reader);
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(isOneLine(process.readAllStandardError(),
+                       inFolder(QString(R"(^@/in\.txt: cannot read: the file ended early, after %1 of the %2 bytes it held when the run began \(was it cut short during the run\?\)$)")
+                                    .arg(half).arg(input.size()),
+                                dir.path())),
+             "the run did not say the input ended early");
+}
+
+// The new output has taken the old one's name, and then the folder cannot
+// be synced to disk (strace fails that fsync): the run fails, saying that
+// the output is in place but may not outlast a crash.
+void TestFiles::folderNotSyncedAfterTheRename()
+{
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty())
+        QSKIP("strace is not installed: scripts/test.sh installs it");
+    QTemporaryDir dir;
+    writeFile(dir.filePath("in.txt"), points(3));
+    writeFile(dir.filePath("out.txt"), kEarlier);
+
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    // The leak checker of a sanitizer build would trace the run too.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    process.setProcessEnvironment(environment);
+    // The output's own fsync first, then its folder's.
+    process.start(strace, {"-f", "-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=2",
+                           QStringLiteral(OSMIRA_CALCULATOR), "-i", "in.txt", "-o", "out.txt"});
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitCode(), 1);
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(isOneLine(err, inFolder(R"(^@/out\.txt: written and in place, but its folder could not be synced to disk, so a crash may yet lose it: Input/output error$)", dir.path())),
+             err.constData());
+    QCOMPARE(dataLines(readFile(dir.filePath("out.txt"))).size(), 3);
+    QCOMPARE(entries(dir.path()), QStringList({"in.txt", "out.txt"}));
 }
 
 void TestFiles::closedPipe()

@@ -439,6 +439,9 @@ void TestImages::refusals_data()
     good("keys in capitals, runs of blanks, CRLF, comments, unknown keys",
          "ENVI\r\n; made by hand\r\nSAMPLES=4\r\nLines  =  3\r\nBands = 7\r\nData  Type = 5\r\n"
          "Interleave = BSQ\r\nwavelength units = Unknown\r\ndescription = {a long\r\ntext}\r\n");
+    good("CR line ends, as files of the old Mac OS have, and GDAL reads",
+         "ENVI\rsamples = 4\rlines = 3\rbands = 7\rdescription = {made\rby hand}\rdata type = 5\r"
+         "interleave = bsq\rband names = {time, lat,\rlon, h, x, y, z}\r");
     good("band names over several lines, any case, no offset or byte order given",
          "ENVI\nsamples = 4\nlines = 3\nbands = 7\ndata type = 5\ninterleave = bsq\n"
          "band names = {\nTime,\nlat,\nlon,\nh,\nx, y,\nZ}\n");
@@ -452,6 +455,8 @@ void TestImages::refusals_data()
               "bands = 3, but an input image has 7: time lat lon h x y z");
     badHeader("float32", QByteArray(h).replace("data type = 5", "data type = 4"),
               R"(data type = 4 \(float32\), but an input image is float64 \(data type = 5\))");
+    badHeader("a data type past any ENVI has", QByteArray(h).replace("data type = 5", "data type = 1001"),
+              R"(data type = 1001 \(not a type ENVI knows\), but an input image is float64 \(data type = 5\))");
     badHeader("an interleave ENVI does not have", QByteArray(h).replace("= bsq", "= bsx"),
               "interleave = bsx is not bsq, bil or bip");
     badHeader("a byte order ENVI does not have", QByteArray(h).replace("byte order = 0", "byte order = 2"),
