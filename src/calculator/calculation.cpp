@@ -181,7 +181,7 @@ int calculate(const Options &options)
     std::signal(SIGPIPE, SIG_IGN);
 #endif
     try {
-        InputFile input(options.input, inputPath);
+        InputFile input(options.input, inputPath, inputKind == FileKind::Image);
         Source source;
         source.kind = inputKind;
         source.name = inputName;
@@ -194,7 +194,7 @@ int calculate(const Options &options)
             std::string headerPath;
             if (!findHeader(options.input, names, headerPath))
                 return kBadInput;
-            header = std::make_unique<InputFile>(headerPath, names.full(headerPath));
+            header = std::make_unique<InputFile>(headerPath, names.full(headerPath), true);
             try {
                 envi = parseEnviHeader(headerText(*header));
                 checkInputImage(envi, input.size());

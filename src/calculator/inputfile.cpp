@@ -11,8 +11,24 @@
 
 namespace osmira {
 
-InputFile::InputFile(const std::string &path, const std::string &name)
-    : name_(name), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY))
+namespace {
+
+const char *kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a pipe";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "a device";
+}
+
+} // namespace
+
+InputFile::InputFile(const std::string &path, const std::string &name, bool fileOnly)
+    // Opening a pipe would wait for its writer.
+    : name_(name), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (fileOnly ? O_NONBLOCK : 0)))
 {
     struct stat st;
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
@@ -20,6 +36,10 @@ InputFile::InputFile(const std::string &path, const std::string &name)
         if (fd_ >= 0)
             ::close(fd_);
         throw FileError(printablePath(name) + ": cannot open: " + std::strerror(error));
+    }
+    if (fileOnly && !S_ISREG(st.st_mode)) {
+        ::close(fd_);
+        throw FileError(printablePath(name) + ": cannot read: " + kindOf(st.st_mode) + ", not a file");
     }
     size_ = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
     device_ = static_cast<std::uint64_t>(st.st_dev);

@@ -9,8 +9,11 @@ namespace osmira {
 // reading: its size and whether the output would be this same file.
 class InputFile {
 public:
-    // `name` is only for messages. Throws FileError.
-    InputFile(const std::string &path, const std::string &name);
+    // `name` is only for messages. With `fileOnly`, anything but a regular
+    // file (a pipe, a folder, a device) is refused at once, never waited on:
+    // an image and its header are read at offsets of a known size. Throws
+    // FileError.
+    InputFile(const std::string &path, const std::string &name, bool fileOnly = false);
     ~InputFile();
     InputFile(const InputFile &) = delete;
     InputFile &operator=(const InputFile &) = delete;

@@ -30,7 +30,7 @@ bool identify(HANDLE file, std::uint64_t &device, std::uint64_t &id)
 
 } // namespace
 
-InputFile::InputFile(const std::string &path, const std::string &name) : name_(name)
+InputFile::InputFile(const std::string &path, const std::string &name, bool fileOnly) : name_(name)
 {
     const HANDLE file = CreateFileW(shared::longPath(widen(path)).c_str(), GENERIC_READ, kShareAll, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -38,11 +38,15 @@ InputFile::InputFile(const std::string &path, const std::string &name) : name_(n
         DWORD error = GetLastError();
         // A folder cannot be opened as a file; say what Linux says.
         const DWORD attributes = GetFileAttributesW(shared::longPath(widen(path)).c_str());
-        const std::string why = attributes != INVALID_FILE_ATTRIBUTES
-                                        && (attributes & FILE_ATTRIBUTE_DIRECTORY)
-                                    ? "Is a directory"
-                                    : systemMessage(error);
-        throw FileError(printablePath(name) + ": cannot open: " + why);
+        const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+        if (folder && fileOnly)
+            throw FileError(printablePath(name) + ": cannot read: a folder, not a file");
+        throw FileError(printablePath(name) + ": cannot open: " + (folder ? "Is a directory" : systemMessage(error)));
+    }
+    if (fileOnly && GetFileType(file) != FILE_TYPE_DISK) {
+        const bool pipe = GetFileType(file) == FILE_TYPE_PIPE;
+        CloseHandle(file);
+        throw FileError(printablePath(name) + ": cannot read: " + (pipe ? "a pipe" : "a device") + ", not a file");
     }
     if (GetFileType(file) == FILE_TYPE_DISK) {
         LARGE_INTEGER size;

@@ -186,6 +186,8 @@ private slots:
     void pointsWithoutData();
     void refusals_data();
     void refusals();
+    void notFilesRefusedAtOnce_data();
+    void notFilesRefusedAtOnce();
     void outputNamingTheInput_data();
     void outputNamingTheInput();
     void imageLinesFromText_data();
@@ -546,6 +548,53 @@ void TestImages::refusals()
         QCOMPARE(readFile(dir.filePath("out.bin")), kEarlier);
         QCOMPARE(readFile(dir.filePath("out.hdr")), kEarlier);
     }
+}
+
+// The small image or its header replaced by what is not a file: refused at
+// once, naming what it is (a pipe would otherwise be waited on for ever, and
+// a folder or a device blamed on the header), status 1, nothing written.
+void TestImages::notFilesRefusedAtOnce_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("the image a pipe") << "in.bin" << "pipe" << R"(^@/in\.bin: cannot read: a pipe, not a file$)";
+    QTest::newRow("the header a pipe") << "in.hdr" << "pipe" << R"(^@/in\.hdr: cannot read: a pipe, not a file$)";
+    QTest::newRow("the image a folder") << "in.bin" << "folder" << R"(^@/in\.bin: cannot read: a folder, not a file$)";
+    QTest::newRow("the header a folder") << "in.hdr" << "folder" << R"(^@/in\.hdr: cannot read: a folder, not a file$)";
+    QTest::newRow("the image /dev/zero") << "in.bin" << "device" << R"(^@/in\.bin: cannot read: a device, not a file$)";
+    QTest::newRow("the header /dev/zero") << "in.hdr" << "device" << R"(^@/in\.hdr: cannot read: a device, not a file$)";
+}
+
+void TestImages::notFilesRefusedAtOnce()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QString, error);
+
+    QTemporaryDir dir;
+    writeFile(dir.filePath("in.bin"), bandSequential(smallImagePoints()));
+    writeFile(dir.filePath("in.hdr"), kGoodHeader);
+    QVERIFY(QFile::remove(dir.filePath(name)));
+    const QByteArray path = QFile::encodeName(dir.filePath(name));
+    if (kind == "pipe")
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    else if (kind == "folder")
+        QVERIFY(QDir(dir.path()).mkdir(name));
+    else
+        QVERIFY(QFile::link("/dev/zero", dir.filePath(name)));
+    writeFile(dir.filePath("out.bin"), kEarlier);
+    writeFile(dir.filePath("out.hdr"), kEarlier);
+    const QStringList before = entries(dir.path());
+
+    for (const QString output : {"out.bin", "out.txt"}) {
+        const Result r = run(dir.path(), {"-i", "in.bin", "-o", output});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(isOneLine(r.err, inFolder(error, dir.path())), r.err.constData());
+        QCOMPARE(entries(dir.path()), before);
+    }
+    QCOMPARE(readFile(dir.filePath("out.bin")), kEarlier);
 }
 
 // A folder with the small image in.bin and its in.hdr, a text input

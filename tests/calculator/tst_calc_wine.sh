@@ -78,6 +78,8 @@ fixture() {
     bin:*) cp "$tmp/${1#bin:}.bin" "$2/in.bin"; cp "$tmp/${1#bin:}.hdr" "$2/in.hdr" ;;
     noheader) cp "$tmp/image.bin" "$2/in.bin" ;;
     badheader) cp "$tmp/good.bin" "$2/in.bin"; sed 's/^bands = 7/bands = 3/' "$tmp/good.hdr" >"$2/in.hdr" ;;
+    folderimage) mkdir "$2/in.bin"; cp "$tmp/good.hdr" "$2/in.hdr" ;;
+    folderheader) cp "$tmp/good.bin" "$2/in.bin"; mkdir "$2/in.hdr" ;;
     deep) mkdir -p "$2/$deep"; cp "$tmp/good.txt" "$2/$deep/entrada-larga.txt" ;;
     none) ;;
     esac
@@ -141,6 +143,8 @@ text to image               | image    | in.txt           | -i in.txt -o out.bin
 big-endian bil image        | bin:good | in.bin           | -i in.bin -o OUT.BIN | 0 | |
 image without a header      | noheader | in.bin           | -i in.bin -o out.bin | 2 | @/in.hdr: no ENVI header beside the image (nor @/in.bin.hdr) | =
 header of three bands       | badheader | in.bin          | -i in.bin -o out.bin | 2 | @/in.hdr: bands = 3, but an input image has 7: time lat lon h x y z | =
+an image that is a folder   | folderimage | in.bin        | -i in.bin -o out.bin | 1 | @/in.bin: cannot read: a folder, not a file | =
+a header that is a folder   | folderheader | in.bin       | -i in.bin -o out.bin | 1 | @/in.hdr: cannot read: a folder, not a file | =
 bad point of an image       | bin:badline | in.bin        | -i in.bin -o out.bin | 2 | @/in.bin: line 1, sample 4: latitude 95 is outside [-90, 90] | =
 text over the input's header | bin:good | in.bin          | -i in.bin -o in.hdr | 2 | @/in.hdr: refusing to write the output over the input's header | =
 TABLE
