@@ -2,6 +2,7 @@
 
 #include "conversion.h"
 #include "envi.h"
+#include "pathnames.h"
 
 #ifndef OSMIRA_VERSION
 #error "the build sets OSMIRA_VERSION"
@@ -62,7 +63,8 @@ std::string ImageWriter::checkedHeader(const std::string &headerPath, const Path
 }
 
 ImageWriter::ImageWriter(const std::string &imagePath, const PathNames &names)
-    : names_(names), headerPath_(checkedHeader(headerPathOf(imagePath), names)), image_(imagePath, names)
+    : names_(names), imagePath_(imagePath), headerPath_(checkedHeader(headerPathOf(imagePath), names)),
+      image_(imagePath, names)
 {
 }
 
@@ -74,6 +76,12 @@ void ImageWriter::commit(std::uint64_t samples, std::uint64_t lines, const std::
     OutputFile header(headerPath_, names_);
     const std::string text = outputHeaderText(samples, lines, OSMIRA_VERSION, inputName, withoutData, georeference);
     header.write(text.data(), text.size());
+    // GDAL keeps what it computed of an image (its statistics, which QGIS
+    // shows and stretches by) beside it, and would show the old image's of
+    // the new one: that file goes first, so that no moment has the new
+    // image with it.
+    const std::string sideFile = imagePath_ + ".aux.xml";
+    removeBelonging(sideFile, names_.full(sideFile));
     image_.commit();
     header.commit();
 }

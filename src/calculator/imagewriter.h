@@ -49,6 +49,7 @@ private:
     static std::string checkedHeader(const std::string &headerPath, const PathNames &names);
 
     const PathNames &names_;
+    std::string imagePath_;
     // Before the image: the header is checked first.
     std::string headerPath_;
     OutputFile image_;

@@ -332,6 +332,14 @@ void OutputFile::commit()
     }
 }
 
+void removeBelonging(const std::string &path, const std::string &name)
+{
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        const int error = errno;
+        throw FileError(printablePath(name) + ": cannot remove: " + std::strerror(error));
+    }
+}
+
 // A nameless file cannot take the output's name over an existing file
 // (linkat() never replaces): it gets a fresh name beside it, for the rename.
 void OutputFile::nameInPlace()

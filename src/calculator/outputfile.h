@@ -78,6 +78,11 @@ private:
     bool committed_ = false;
 };
 
+// Removes a file that belongs to an output about to be replaced (GDAL's
+// side file of an image), if there is one. Throws FileError, naming it as
+// `name`.
+void removeBelonging(const std::string &path, const std::string &name);
+
 // Removes the half-written temporary files that have a name when the run is
 // interrupted (SIGINT, SIGTERM, SIGHUP; on Windows the console's Ctrl+C,
 // Ctrl+Break, close, logoff and shutdown events), then dies of it as usual.

@@ -300,6 +300,15 @@ void OutputFile::commit()
     forgetPending(pending_);
 }
 
+void removeBelonging(const std::string &path, const std::string &name)
+{
+    if (!DeleteFileW(shared::longPath(widen(path)).c_str())) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+            throw FileError(printablePath(name) + ": cannot remove: " + systemMessage(error));
+    }
+}
+
 void removeTemporaryOnSignals() { SetConsoleCtrlHandler(removeTemporaryAndEnd, TRUE); }
 
 } // namespace osmira

@@ -8,6 +8,7 @@ the calculator must read, and what the calculator writes it must read.
                 [--samples N] [--big-endian] [--offset N] [--names]
                 [--georeferenced] [--fill P,P,...] [--nodata VALUE]
   envi_image.py read IMAGE.bin
+  envi_image.py stats IMAGE.bin
 
 make: the points of a text input (time lat lon h x y z a line) as an image
 of float64 bands, `--samples` points a line (default: all in one line), the
@@ -21,6 +22,9 @@ band's nodata.
 read: the image's size, band names, values (null for NaN), place (GDAL's
 geotransform and the coordinate system's WKT), each band's nodata value
 (null for none, "nan" for NaN) and the points its mask leaves out, as JSON.
+stats: each band's minimum, maximum and mean as GDAL gives them to QGIS, from
+what it keeps beside the image (IMAGE.bin.aux.xml) if anything, or else
+computed and then kept there, as `gdalinfo -stats` does; as JSON.
 """
 import argparse
 import calendar
@@ -116,6 +120,13 @@ def read(args):
     }, sys.stdout)
 
 
+def stats(args):
+    image = gdal.Open(args.image)
+    json.dump([image.GetRasterBand(b + 1).GetStatistics(False, True)[:3] for b in range(image.RasterCount)],
+              sys.stdout)
+    image = None  # closes it: the statistics computed are kept beside it
+
+
 def main():
     parser = argparse.ArgumentParser()
     sub = parser.add_subparsers(dest="command", required=True)
@@ -132,8 +143,10 @@ def main():
     m.add_argument("--nodata", type=float)
     r = sub.add_parser("read")
     r.add_argument("image")
+    st = sub.add_parser("stats")
+    st.add_argument("image")
     args = parser.parse_args()
-    make(args) if args.command == "make" else read(args)
+    {"make": make, "read": read, "stats": stats}[args.command](args)
 
 
 if __name__ == "__main__":

@@ -193,6 +193,7 @@ private slots:
     void imageLinesFromText_data();
     void imageLinesFromText();
     void replacedImageKeepsItsModes();
+    void statisticsOfTheNewImage();
     void unwritableHeaderRefusedFirst_data();
     void unwritableHeaderRefusedFirst();
 };
@@ -722,6 +723,27 @@ void TestImages::replacedImageKeepsItsModes()
 
 // A header that cannot be written is refused before any work, and the
 // earlier image stays as it was: never a new image beside an old header.
+// GDAL keeps the statistics it computed of an image beside it; once the
+// image is replaced, GDAL and QGIS give the new image's, not the old one's.
+void TestImages::statisticsOfTheNewImage()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("first.txt"), pushbroom(100, 3));
+    writeFile(dir.filePath("second.txt"), pushbroom(300, 2));
+    QByteArray old, fresh, replaced;
+    QVERIFY(run(dir.path(), {"-i", "first.txt", "-o", "out.bin"}).status == 0);
+    QVERIFY(helper({"stats", dir.filePath("out.bin")}, &old));
+    QVERIFY(QFile::exists(dir.filePath("out.bin.aux.xml")));
+
+    QVERIFY(run(dir.path(), {"-i", "second.txt", "-o", "out.bin"}).status == 0);
+    QVERIFY(helper({"stats", dir.filePath("out.bin")}, &replaced));
+    QVERIFY(QDir(dir.path()).mkdir("fresh"));
+    QVERIFY(run(dir.path(), {"-i", "second.txt", "-o", "fresh/out.bin"}).status == 0);
+    QVERIFY(helper({"stats", dir.filePath("fresh/out.bin")}, &fresh));
+    QVERIFY(fresh != old);
+    QCOMPARE(replaced, fresh);
+}
+
 void TestImages::unwritableHeaderRefusedFirst_data()
 {
     QTest::addColumn<bool>("folder"); // out.hdr a folder, else a read-only file

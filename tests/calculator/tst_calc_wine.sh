@@ -79,6 +79,9 @@ fixture() {
     noheader) cp "$tmp/image.bin" "$2/in.bin" ;;
     badheader) cp "$tmp/good.bin" "$2/in.bin"; sed 's/^bands = 7/bands = 3/' "$tmp/good.hdr" >"$2/in.hdr" ;;
     folderimage) mkdir "$2/in.bin"; cp "$tmp/good.hdr" "$2/in.hdr" ;;
+    # GDAL's statistics of an earlier output image, kept beside it.
+    statistics) cp "$tmp/good.bin" "$2/in.bin"; cp "$tmp/good.hdr" "$2/in.hdr"
+                for f in out.bin out.hdr out.bin.aux.xml; do echo "$earlier" >"$2/$f"; done ;;
     folderheader) cp "$tmp/good.bin" "$2/in.bin"; mkdir "$2/in.hdr" ;;
     deep) mkdir -p "$2/$deep"; cp "$tmp/good.txt" "$2/$deep/entrada-larga.txt" ;;
     none) ;;
@@ -141,6 +144,7 @@ points without data, to an image | bin:nodata | in.bin      | -i in.bin -o out.b
 points without data, to text | bin:nodata | in.bin          | -i in.bin -o out.txt | 0 | |
 text to image               | image    | in.txt           | -i in.txt -o out.bin | 0 | |
 big-endian bil image        | bin:good | in.bin           | -i in.bin -o OUT.BIN | 0 | |
+old statistics of an image | statistics | in.bin         | -i in.bin -o out.bin | 0 | |
 image without a header      | noheader | in.bin           | -i in.bin -o out.bin | 2 | @/in.hdr: no ENVI header beside the image (nor @/in.bin.hdr) | =
 header of three bands       | badheader | in.bin          | -i in.bin -o out.bin | 2 | @/in.hdr: bands = 3, but an input image has 7: time lat lon h x y z | =
 an image that is a folder   | folderimage | in.bin        | -i in.bin -o out.bin | 1 | @/in.bin: cannot read: a folder, not a file | =
@@ -200,6 +204,8 @@ check "the image's header: the input's place, copied" "1 1" \
 check "points without data: a pixel's five angles NaN, named so in the header" "5 data ignore value = nan" \
     "$(od -An -tx4 -j $((4096 * 20)) -N 20 "${windows_folder[points without data, to an image]}/out.bin" \
            | grep -o 7fc00000 | wc -l) $(grep '^data ignore' "${windows_folder[points without data, to an image]}/out.hdr")"
+check "GDAL's statistics of the image replaced are gone with it" no \
+    "$([ -e "${windows_folder[old statistics of an image]}/out.bin.aux.xml" ] && echo yes || echo no)"
 check "points without data: left out of the text" $((120000 - 4)) \
     "$(grep -vc '^#' "${windows_folder[points without data, to text]}/out.txt" || true)"
 check "text to image: the same image as from the image" \
