@@ -139,19 +139,49 @@ Counts convert(const Source &source, FileKind output, const std::function<void(c
     return counts;
 }
 
-// The input image's header: NAME.hdr, or else NAME.bin.hdr. Returns false,
-// having said why, when there is none.
+// Whether two files hold the same bytes.
+bool sameContents(const std::string &a, const std::string &b, const PathNames &names)
+{
+    const InputFile first(a, names.full(a), true), second(b, names.full(b), true);
+    if (first.isAlso(b))
+        return true;
+    if (first.size() != second.size())
+        return false;
+    std::string one(64 * 1024, '\0'), other(one.size(), '\0');
+    for (std::uint64_t at = 0; at < first.size(); at += one.size()) {
+        const std::size_t n = first.readAt(at, one.data(), one.size());
+        if (second.readAt(at, other.data(), other.size()) != n || one.compare(0, n, other, 0, n) != 0)
+            return false;
+    }
+    return true;
+}
+
+// The input image's header: NAME.hdr, or else NAME.bin.hdr, in any case of
+// their letters, as GDAL finds them. Returns false, having said why, when
+// there is none, or more than one and they differ: GDAL might read another
+// than we do, and the image would be read two ways.
 bool findHeader(const std::string &image, const PathNames &names, std::string &header)
 {
+    std::vector<std::string> found;
     for (const std::string &candidate : {headerPathOf(image), appendedHeaderPathOf(image)}) {
-        if (InputFile::exists(candidate)) {
-            header = candidate;
-            return true;
+        for (std::string &path : InputFile::namesIgnoringCase(candidate))
+            found.push_back(std::move(path));
+    }
+    if (found.empty()) {
+        report(printablePath(names.full(headerPathOf(image))) + ": no ENVI header beside the image (nor "
+               + printablePath(names.full(appendedHeaderPathOf(image))) + ")");
+        return false;
+    }
+    header = found.front();
+    for (std::size_t i = 1; i < found.size(); ++i) {
+        if (!sameContents(header, found[i], names)) {
+            report(printablePath(names.full(header)) + ": another ENVI header beside the image, "
+                   + printablePath(names.full(found[i]))
+                   + ", says otherwise: remove the one that is wrong, so that every program reads the image alike");
+            return false;
         }
     }
-    report(printablePath(names.full(headerPathOf(image))) + ": no ENVI header beside the image (nor "
-           + printablePath(names.full(appendedHeaderPathOf(image))) + ")");
-    return false;
+    return true;
 }
 
 std::string headerText(const InputFile &file)

@@ -3,8 +3,10 @@
 #include "inputerror.h"
 #include "printable.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +54,31 @@ bool InputFile::exists(const std::string &path)
 {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> InputFile::namesIgnoringCase(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string_view name = slash == std::string::npos ? std::string_view(path)
+                                                             : std::string_view(path).substr(slash + 1);
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    std::vector<std::string> found;
+    if (exists(path))
+        found.push_back(path);
+    DIR *entries = ::opendir(folder.c_str());
+    if (!entries)
+        return found;
+    std::vector<std::string> others;
+    while (const dirent *entry = ::readdir(entries)) {
+        const std::string_view other = entry->d_name;
+        if (other != name && std::ranges::equal(other, name, {}, lower, lower))
+            others.push_back(path.substr(0, path.size() - name.size()) + std::string(other));
+    }
+    ::closedir(entries);
+    std::sort(others.begin(), others.end());
+    found.insert(found.end(), others.begin(), others.end());
+    return found;
 }
 
 bool InputFile::isAlso(const std::string &path) const

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace osmira {
 
@@ -24,6 +25,10 @@ public:
     std::uint64_t size() const { return size_; }
     // Whether anything is there under that name.
     static bool exists(const std::string &path);
+    // What is there under that name but for the case of its letters, as
+    // GDAL finds a header ("In.HDR" for "In.hdr"): the name itself first,
+    // where it is there. (On Windows, names are that way already.)
+    static std::vector<std::string> namesIgnoringCase(const std::string &path);
     // Another name for this same file, through a link or a path of its own?
     bool isAlso(const std::string &path) const;
     // Up to `size` bytes from `offset`, without moving through the file, so

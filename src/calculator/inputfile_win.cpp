@@ -70,6 +70,13 @@ bool InputFile::exists(const std::string &path)
     return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+std::vector<std::string> InputFile::namesIgnoringCase(const std::string &path)
+{
+    if (exists(path))
+        return {path};
+    return {};
+}
+
 bool InputFile::isAlso(const std::string &path) const
 {
     if (device_ == 0 && fileId_ == 0)

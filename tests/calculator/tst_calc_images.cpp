@@ -186,6 +186,8 @@ private slots:
     void pointsWithoutData();
     void refusals_data();
     void refusals();
+    void headersAsGdalFindsThem_data();
+    void headersAsGdalFindsThem();
     void notFilesRefusedAtOnce_data();
     void notFilesRefusedAtOnce();
     void outputNamingTheInput_data();
@@ -548,6 +550,54 @@ void TestImages::refusals()
     } else {
         QCOMPARE(readFile(dir.filePath("out.bin")), kEarlier);
         QCOMPARE(readFile(dir.filePath("out.hdr")), kEarlier);
+    }
+}
+
+// The small image under a name, with headers beside it under names: the
+// header is found as GDAL finds it, in any case of its letters, and two that
+// differ are refused, naming both, so that no program reads the image
+// otherwise than another. Where it is taken, GDAL opens the image too.
+void TestImages::headersAsGdalFindsThem_data()
+{
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QStringList>("headers"); // the first the good one, the others the same unless "!"
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("NAME.hdr") << "in.bin" << QStringList{"in.hdr"} << "";
+    QTest::newRow("NAME.bin.hdr") << "in.bin" << QStringList{"in.bin.hdr"} << "";
+    QTest::newRow("both, alike") << "in.bin" << QStringList{"in.hdr", "in.bin.hdr"} << "";
+    QTest::newRow("both, differing")
+        << "in.bin" << QStringList{"in.hdr", "!in.bin.hdr"}
+        << R"(^@/in\.hdr: another ENVI header beside the image, @/in\.bin\.hdr, says otherwise: remove the one that is wrong, so that every program reads the image alike$)";
+    QTest::newRow("the header in capitals, from a memory card") << "In.Bin" << QStringList{"In.HDR"} << "";
+    QTest::newRow("the appended header in capitals") << "in.bin" << QStringList{"in.BIN.HDR"} << "";
+    QTest::newRow("a capital header differing from the small one")
+        << "in.bin" << QStringList{"in.hdr", "!IN.HDR"}
+        << R"(^@/in\.hdr: another ENVI header beside the image, @/IN\.HDR, says otherwise: .*$)";
+}
+
+void TestImages::headersAsGdalFindsThem()
+{
+    QFETCH(QString, image);
+    QFETCH(QStringList, headers);
+    QFETCH(QString, error);
+
+    QTemporaryDir dir;
+    writeFile(dir.filePath(image), bandSequential(smallImagePoints()));
+    for (const QString &header : headers) {
+        const bool differing = header.startsWith('!');
+        writeFile(dir.filePath(differing ? header.mid(1) : header),
+                  differing ? QByteArray(kGoodHeader).replace("samples = 4\nlines   = 3", "samples = 3\nlines   = 4")
+                            : kGoodHeader);
+    }
+    const Result r = run(dir.path(), {"-i", image, "-o", "out.txt"});
+    QCOMPARE(r.status, error.isEmpty() ? 0 : 2);
+    QVERIFY2(isOneLine(r.err, inFolder(error, dir.path())), r.err.constData());
+    QCOMPARE(QFile::exists(dir.filePath("out.txt")), error.isEmpty());
+    if (error.isEmpty()) {
+        const Image gdal = readImage(dir.filePath(image));
+        QCOMPARE(gdal.samples, kSamples);
+        QCOMPARE(gdal.lines, kLines);
     }
 }
 
