@@ -3,7 +3,9 @@
 // a job's failure is said and counted.
 #include "calculatorrun.h"
 
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 using namespace calctest;
 
@@ -22,6 +24,7 @@ private slots:
     void lists_data();
     void lists();
     void dryRunNamesEachJobInFull();
+    void threadsForEachJob();
 
 private:
     QByteArray reference_; // what a run of in.txt writes
@@ -71,9 +74,6 @@ void TestBatch::lists_data()
     QTest::newRow("every job, in order") << QByteArray("in.txt\ta.txt\nen espacio.txt\tb.txt\n")
                                          << batch << 0 << QStringList()
                                          << QStringList{"a.txt", "b.txt"};
-    QTest::newRow("--threads for each job")
-        << QByteArray("in.txt\ta.txt\nin.txt\tb.txt\n") << batch + QStringList{"--threads", "2"} << 0
-        << QStringList() << QStringList{"a.txt", "b.txt"};
     QTest::newRow("--task 0: the first job")
         << QByteArray("# first\nin.txt\ta.txt\n\nin.txt\tb.txt\n") << batch + QStringList{"--task", "0"}
         << 0 << QStringList() << QStringList{"a.txt"};
@@ -225,4 +225,34 @@ void TestBatch::dryRunNamesEachJobInFull()
 }
 
 QTEST_GUILESS_MAIN(TestBatch)
+// --threads N: each job of the list runs on N threads, its own first and
+// N - 1 it starts, rather than on every core. strace counts the threads
+// started; N is more than the cores, so that "every core" cannot pass.
+void TestBatch::threadsForEachJob()
+{
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty())
+        QSKIP("strace is not installed: scripts/test.sh installs it");
+    QTemporaryDir dir;
+    writeFile(dir.filePath("in.txt"), points(3));
+    writeFile(dir.filePath("list.txt"), "in.txt\ta.txt\nin.txt\tb.txt\n");
+    const int threads = 2 * QThread::idealThreadCount() + 3;
+
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    // The leak checker of a sanitizer build would trace the run too.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    process.setProcessEnvironment(environment);
+    process.start(strace, {"-f", "-o", dir.filePath("trace.txt"), "-e", "trace=clone,clone3",
+                           QStringLiteral(OSMIRA_CALCULATOR), "--batch", "list.txt", "--threads",
+                           QString::number(threads)});
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(readFile(dir.filePath("a.txt")), reference_);
+    QCOMPARE(readFile(dir.filePath("b.txt")), reference_);
+    const QByteArray trace = readFile(dir.filePath("trace.txt"));
+    QCOMPARE(trace.count("CLONE_THREAD"), 2 * (threads - 1));
+}
+
 #include "tst_calc_batch.moc"

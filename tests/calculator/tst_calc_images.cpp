@@ -225,6 +225,11 @@ void TestImages::gdalReadsWhatGdalWrote_data()
     QTest::newRow("bil, lines wider than a block") << "bil" << 5000 << 2 << QStringList{};
     QTest::newRow("bil, big-endian after a header offset")
         << "bil" << 100 << 3 << QStringList{"--big-endian", "--offset", "100"};
+    QTest::newRow("bsq after a header offset") << "bsq" << 300 << 30 << QStringList{"--offset", "64"};
+    QTest::newRow("bip, big-endian after a header offset")
+        << "bip" << 300 << 30 << QStringList{"--big-endian", "--offset", "100"};
+    QTest::newRow("bil, lines wider than a block, after a header offset")
+        << "bil" << 5000 << 2 << QStringList{"--offset", "8"};
     QTest::newRow("bsq, big-endian, with band names")
         << "bsq" << 7 << 11 << QStringList{"--big-endian", "--names"};
     QTest::newRow("bip, one point") << "bip" << 1 << 1 << QStringList{};
@@ -317,10 +322,14 @@ void TestImages::sameBytesWhateverTheThreads()
         for (const QString output : {"out.bin", "out.txt"}) {
             QByteArray first, firstHeader;
             for (const QString threads : {"1", "2", "3"}) {
+                // Each run's own output and header, none left by another.
+                QFile::remove(dir.filePath(output));
+                QFile::remove(dir.filePath("out.hdr"));
                 const Result r = run(dir.path(), {"-i", input, "-o", output, "--threads", threads});
                 QVERIFY2(r.status == 0, r.err.constData());
                 const QByteArray bytes = readFile(dir.filePath(output));
                 const QByteArray header = readFile(dir.filePath("out.hdr"));
+                QCOMPARE(header.startsWith("ENVI\n"), output == "out.bin");
                 if (threads == "1") {
                     first = bytes;
                     firstHeader = header;
@@ -484,6 +493,11 @@ void TestImages::refusals_data()
               R"(the value of "description" opened with \{ on line 10 is never closed)");
     badHeader("a size no file can have", QByteArray(h).replace("samples = 4", "samples = 18446744073709551615"),
               R"(the image it describes, 18446744073709551615 x 3 points of 7 float64 after 0 header bytes, is larger than any file)");
+    // Points that fit in 64 bits, whose bytes do not: 56 bytes each would
+    // wrap around to this very file's 672.
+    badHeader("a size whose bytes wrap around to the file's",
+              QByteArray(h).replace("samples = 4", "samples = 2305843009213693964"),
+              R"(the image it describes, 2305843009213693964 x 3 points of 7 float64 after 0 header bytes, is larger than any file)");
     badHeader("a header offset the file does not have", QByteArray(h).replace("header offset = 0", "header offset = 16"),
               "the image is shorter than the header says: 4 x 3 points of 7 float64 after 16 header bytes take 688 bytes, the image holds 672");
     badHeader("a file far too large to be a header", "ENVI\n" + QByteArray(1100000, ';'),
@@ -808,7 +822,9 @@ void TestImages::unwritableHeaderRefusedFirst()
     QFETCH(bool, folder);
     QFETCH(QString, error);
     QTemporaryDir dir;
-    writeFile(dir.filePath("in.txt"), points(3));
+    // A bad last point: a header refused only once the points are done
+    // would be refused after it, and the message be the point's.
+    writeFile(dir.filePath("in.txt"), points(3) + "2021-07-14T11:02:37.418Z 95 0 0 0 0 7000000\n");
     writeFile(dir.filePath("out.bin"), kEarlier);
     if (folder) {
         QVERIFY(QDir(dir.path()).mkdir("out.hdr"));
