@@ -156,17 +156,26 @@ bool sameContents(const std::string &a, const std::string &b, const PathNames &n
     return true;
 }
 
-// The input image's header: NAME.hdr, or else NAME.bin.hdr, in any case of
-// their letters, as GDAL finds them. Returns false, having said why, when
-// there is none, or more than one and they differ: GDAL might read another
-// than we do, and the image would be read two ways.
-bool findHeader(const std::string &image, const PathNames &names, std::string &header)
+// The names an input image's header may have, as GDAL looks for them.
+std::vector<std::string> headerCandidates(const std::string &image)
 {
     std::vector<std::string> found;
     for (const std::string &candidate : {headerPathOf(image), appendedHeaderPathOf(image)}) {
         for (std::string &path : InputFile::namesIgnoringCase(candidate))
             found.push_back(std::move(path));
     }
+    return found;
+}
+
+bool hasHeader(const std::string &image) { return !headerCandidates(image).empty(); }
+
+// The input image's header: NAME.hdr, or else NAME.bin.hdr, in any case of
+// their letters, as GDAL finds them. Returns false, having said why, when
+// there is none, or more than one and they differ: GDAL might read another
+// than we do, and the image would be read two ways.
+bool findHeader(const std::string &image, const PathNames &names, std::string &header)
+{
+    const std::vector<std::string> found = headerCandidates(image);
     if (found.empty()) {
         report(printablePath(names.full(headerPathOf(image))) + ": no ENVI header beside the image (nor "
                + printablePath(names.full(appendedHeaderPathOf(image))) + ")");
@@ -202,8 +211,27 @@ int calculate(const Options &options)
     const std::string inputPath = names.full(options.input);
     const std::string inputName = printablePath(inputPath);
     const std::string outputName = printablePath(names.full(options.output));
-    const FileKind inputKind = isImagePath(options.input) ? FileKind::Image : FileKind::Text;
+    // A name that promises another raster format is refused before any
+    // work, with the way to that format; an ".img" or ".dat" input with an
+    // ENVI header beside it is an image, as GDAL reads it.
+    const bool headed = isImageIfHeaded(options.input) && hasHeader(options.input);
+    const FileKind inputKind = isImagePath(options.input) || headed ? FileKind::Image : FileKind::Text;
     const FileKind outputKind = isImagePath(options.output) ? FileKind::Image : FileKind::Text;
+    if (const OtherRaster raster = otherRasterOf(options.output); !raster.driver.empty()) {
+        report(outputName + ": " + std::string(raster.description)
+               + " is not written here: the output is text, or an ENVI image for a name ending in .bin;"
+                 " write that and convert it: gdal_translate -of "
+               + std::string(raster.driver) + " " + printable(binPathOf(options.output), 255, false) + " "
+               + printable(options.output, 255, false));
+        return kBadInput;
+    }
+    if (const OtherRaster raster = otherRasterOf(options.input); !raster.driver.empty() && !headed) {
+        report(inputName + ": " + std::string(raster.description)
+               + " is not read here: the input is text, or an ENVI image (.bin, or .img or .dat with its .hdr)"
+                 " of the seven bands; convert it: gdal_translate -of ENVI "
+               + printable(options.input, 255, false) + " " + printable(binPathOf(options.input), 255, false));
+        return kBadInput;
+    }
     removeTemporaryOnSignals();
 #ifdef SIGPIPE
     // A reader that goes away early is a failed write (EPIPE), said in one
@@ -313,6 +341,8 @@ int calculate(const Options &options)
         }
         std::string summary = std::to_string(counts.points) + (counts.points == 1 ? " point" : " points")
                               + " written to " + outputName;
+        if (image)
+            summary += " and its header " + printablePath(names.full(headerPathOf(options.output)));
         if (counts.withoutData > 0)
             summary += ", " + std::to_string(counts.withoutData) + " without data";
         progress.finish(summary);

@@ -170,7 +170,9 @@ azimuth, in degrees, azimuths clockwise from north in [0, 360).
 
 A name ending in .bin (any case) is a binary image with an ENVI header
 beside it, NAME.hdr (an input's may be NAME.bin.hdr), as GDAL, QGIS and
-NumPy read and write them; any other name is text.
+NumPy read and write them; an input .img or .dat with its header is one
+too. Names of other raster formats (.tif, .img, .nc...) are refused with
+the gdal_translate command that converts; any other name is text.
 An input image holds 7 float64 bands in this order: time lat lon h x y z,
 time in seconds since 1970-01-01T00:00:00Z (UTC, leap seconds not counted),
 the others as above; bsq, bil or bip, either byte order, any header offset.

@@ -121,20 +121,69 @@ std::string joined(const std::vector<std::string> &items)
 
 } // namespace
 
+// Whether the path ends in `end`, in any case.
+bool endsIn(std::string_view path, std::string_view end)
+{
+    return path.size() >= end.size() && sameWord(path.substr(path.size() - end.size()), end);
+}
+
 bool isImagePath(std::string_view path)
 {
-    return path.size() >= 4 && sameWord(path.substr(path.size() - 4), ".bin");
+    return endsIn(path, ".bin");
 }
+
+bool isImageIfHeaded(std::string_view path)
+{
+    return endsIn(path, ".img") || endsIn(path, ".dat");
+}
+
+OtherRaster otherRasterOf(std::string_view path)
+{
+    static constexpr struct {
+        std::string_view end;
+        OtherRaster raster;
+    } kRasters[] = {
+        {".tif", {"a GeoTIFF", "GTiff"}},
+        {".tiff", {"a GeoTIFF", "GTiff"}},
+        {".img", {"an ERDAS Imagine image", "HFA"}},
+        {".jp2", {"a JPEG 2000 image", "JP2OpenJPEG"}},
+        {".nc", {"a netCDF file", "netCDF"}},
+        {".h5", {"an HDF5 file", "HDF5"}},
+        {".hdf", {"an HDF file", "HDF4"}},
+        {".vrt", {"a GDAL virtual raster", "VRT"}},
+    };
+    for (const auto &r : kRasters) {
+        if (endsIn(path, r.end))
+            return r.raster;
+    }
+    return {};
+}
+
+std::string binPathOf(std::string_view path)
+{
+    const std::size_t dot = path.rfind('.');
+    return std::string(path.substr(0, dot)) + ".bin";
+}
+
+namespace {
+
+// ".HDR" beside an image whose name ends in capitals, ".hdr" otherwise.
+std::string_view headerEnd(std::string_view imagePath)
+{
+    const std::string_view end = imagePath.substr(imagePath.size() - 3);
+    return std::all_of(end.begin(), end.end(), [](char c) { return c >= 'A' && c <= 'Z'; }) ? ".HDR" : ".hdr";
+}
+
+} // namespace
 
 std::string headerPathOf(std::string_view imagePath)
 {
-    const std::string_view stem = imagePath.substr(0, imagePath.size() - 4);
-    return std::string(stem) + (imagePath.ends_with(".BIN") ? ".HDR" : ".hdr");
+    return std::string(imagePath.substr(0, imagePath.size() - 4)) + std::string(headerEnd(imagePath));
 }
 
 std::string appendedHeaderPathOf(std::string_view imagePath)
 {
-    return std::string(imagePath) + (imagePath.ends_with(".BIN") ? ".HDR" : ".hdr");
+    return std::string(imagePath) + std::string(headerEnd(imagePath));
 }
 
 EnviHeader parseEnviHeader(std::string_view original)

@@ -14,9 +14,23 @@ namespace osmira {
 // A path whose name ends in ".bin", in any case, is an image; any other is
 // text.
 bool isImagePath(std::string_view path);
+// An input named ".img" or ".dat" is an image when an ENVI header is beside
+// it, as GDAL reads it so.
+bool isImageIfHeaded(std::string_view path);
+
+// A raster format that is neither text nor our image, by its name's end
+// (".tif", ".img", ".nc"...): what a message calls it and GDAL's name for it,
+// for the advice to convert; empty when the name is no such format's.
+struct OtherRaster {
+    std::string_view description;
+    std::string_view driver;
+};
+OtherRaster otherRasterOf(std::string_view path);
+// The path with its name's end made ".bin": what to write or convert to.
+std::string binPathOf(std::string_view path);
 
 // The header beside an image: "NAME.bin" -> "NAME.hdr" ("NAME.HDR" beside an
-// all-capital "NAME.BIN").
+// all-capital "NAME.BIN"; likewise for ".img" and ".dat").
 std::string headerPathOf(std::string_view imagePath);
 // GDAL also reads "NAME.bin.hdr"; an input may have its header there.
 std::string appendedHeaderPathOf(std::string_view imagePath);

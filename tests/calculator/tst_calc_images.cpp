@@ -186,6 +186,8 @@ private slots:
     void pointsWithoutData();
     void refusals_data();
     void refusals();
+    void otherRasterNames_data();
+    void otherRasterNames();
     void headersAsGdalFindsThem_data();
     void headersAsGdalFindsThem();
     void notFilesRefusedAtOnce_data();
@@ -392,8 +394,9 @@ void TestImages::pointsWithoutData()
     // On a terminal, the end line counts them.
     const Result toImage = runOnTerminal(d.toUtf8(), {"-i", "in.bin", "-o", "out.bin"}, false);
     QCOMPARE(toImage.status, 0);
-    const QString written = QString("%1 points written to %2, %3 without data\n")
-                                .arg(samples * lines).arg(runFolder(d) + "/out.bin").arg(fill.size());
+    const QString written = QString("%1 points written to %2 and its header %3, %4 without data\n")
+                                .arg(samples * lines).arg(runFolder(d) + "/out.bin", runFolder(d) + "/out.hdr")
+                                .arg(fill.size());
     QVERIFY2(QString::fromUtf8(toImage.err).endsWith("osmira.exe: " + written), toImage.err.constData());
 
     const Image whole = readImage(dir.filePath("wholeout.bin"));
@@ -565,6 +568,69 @@ void TestImages::refusals()
         QCOMPARE(readFile(dir.filePath("out.bin")), kEarlier);
         QCOMPARE(readFile(dir.filePath("out.hdr")), kEarlier);
     }
+}
+
+// Names that promise a raster format of another kind: an output so named is
+// refused before any work, an input too unless an ENVI header beside it
+// makes it an image, as GDAL reads it; each refusal says how to convert.
+// The small image is given as the input, under the row's name, with in.hdr
+// or none beside it.
+void TestImages::otherRasterNames_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("header");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("error"); // "" for a run that works
+
+    const QString written = R"( is not written here: the output is text, or an ENVI image for a name ending in \.bin; write that and convert it: )";
+    QTest::newRow("-o angles.tif") << "in.bin" << true << "angles.tif"
+                                   << "^@/angles\\.tif: a GeoTIFF" + written + R"(gdal_translate -of GTiff angles\.bin angles\.tif$)";
+    QTest::newRow("-o in a folder, ANGLES.TIFF") << "in.bin" << true << "sub/ANGLES.TIFF"
+                                                 << "^@/sub/ANGLES\\.TIFF: a GeoTIFF" + written + R"(gdal_translate -of GTiff sub/ANGLES\.bin sub/ANGLES\.TIFF$)";
+    QTest::newRow("-o angles.img") << "in.bin" << true << "angles.img"
+                                   << "^@/angles\\.img: an ERDAS Imagine image" + written + R"(gdal_translate -of HFA angles\.bin angles\.img$)";
+    QTest::newRow("-o angles.nc") << "in.bin" << true << "angles.nc" << "^@/angles\\.nc: a netCDF file" + written + ".*$";
+    QTest::newRow("-o angles.vrt") << "in.bin" << true << "angles.vrt" << "^@/angles\\.vrt: a GDAL virtual raster" + written + ".*$";
+    QTest::newRow("an input GeoTIFF")
+        << "scene.tif" << false << "out.txt"
+        << R"(^@/scene\.tif: a GeoTIFF is not read here: the input is text, or an ENVI image \(\.bin, or \.img or \.dat with its \.hdr\) of the seven bands; convert it: gdal_translate -of ENVI scene\.tif scene\.bin$)";
+    QTest::newRow("an .img without a header") << "in.img" << false << "out.txt"
+                                              << R"(^@/in\.img: an ERDAS Imagine image is not read here: .*$)";
+    QTest::newRow("an .img with its ENVI header") << "in.img" << true << "out.txt" << "";
+    QTest::newRow("a .dat with its ENVI header") << "in.dat" << true << "out.txt" << "";
+    QTest::newRow("an .IMG with its .HDR, in capitals") << "IN.IMG" << true << "out.txt" << "";
+}
+
+void TestImages::otherRasterNames()
+{
+    QFETCH(QString, input);
+    QFETCH(bool, header);
+    QFETCH(QString, output);
+    QFETCH(QString, error);
+
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("sub"));
+    writeFile(dir.filePath(input), bandSequential(smallImagePoints()));
+    if (header)
+        writeFile(dir.filePath(input.left(input.size() - 4) + (input.endsWith("IMG") ? ".HDR" : ".hdr")), kGoodHeader);
+    const QStringList before = entries(dir.path());
+
+    const Result r = run(dir.path(), {"-i", input, "-o", output});
+    QVERIFY2(isOneLine(r.err, inFolder(error, dir.path())), r.err.constData());
+    if (!error.isEmpty()) {
+        QCOMPARE(r.status, 2);
+        QCOMPARE(entries(dir.path()), before);
+        QVERIFY(entries(dir.filePath("sub")).isEmpty());
+        return;
+    }
+    QCOMPARE(r.status, 0);
+    // Read as the image it is, as from in.bin.
+    writeFile(dir.filePath("in.bin"), bandSequential(smallImagePoints()));
+    writeFile(dir.filePath("in.hdr"), kGoodHeader);
+    QCOMPARE(run(dir.path(), {"-i", "in.bin", "-o", "expected.txt"}).status, 0);
+    QList<QByteArray> got = dataLines(readFile(dir.filePath(output))), expected = dataLines(readFile(dir.filePath("expected.txt")));
+    QCOMPARE(got.size(), kSamples * kLines);
+    QCOMPARE(got, expected);
 }
 
 // The small image under a name, with headers beside it under names: the

@@ -82,6 +82,7 @@ fixture() {
     twoheaders) cp "$tmp/good.bin" "$2/in.bin"; cp "$tmp/good.hdr" "$2/in.hdr"
                 sed 's/^lines = 1/lines = 2/' "$2/in.hdr" >"$2/in.bin.hdr" ;;
     capitals) cp "$tmp/good.bin" "$2/In.Bin"; cp "$tmp/good.hdr" "$2/In.HDR" ;;
+    imgheaded) cp "$tmp/good.bin" "$2/in.img"; cp "$tmp/good.hdr" "$2/in.hdr" ;;
     # GDAL's statistics of an earlier output image, kept beside it.
     statistics) cp "$tmp/good.bin" "$2/in.bin"; cp "$tmp/good.hdr" "$2/in.hdr"
                 for f in out.bin out.hdr out.bin.aux.xml; do echo "$earlier" >"$2/$f"; done ;;
@@ -152,6 +153,8 @@ image without a header      | noheader | in.bin           | -i in.bin -o out.bin
 header of three bands       | badheader | in.bin          | -i in.bin -o out.bin | 2 | @/in.hdr: bands = 3, but an input image has 7: time lat lon h x y z | =
 two headers that differ     | twoheaders | in.bin         | -i in.bin -o out.bin | 2 | @/in.hdr: another ENVI header beside the image, @/in.bin.hdr, says otherwise: remove the one that is wrong, so that every program reads the image alike | =
 a header in capitals        | capitals | In.Bin           | -i In.Bin -o out.bin | 0 | |
+an .img with its header     | imgheaded | in.img          | -i in.img -o out.bin | 0 | |
+a GeoTIFF output refused    | bin:good | in.bin           | -i in.bin -o angles.tif | 2 | @/angles.tif: a GeoTIFF is not written here: the output is text, or an ENVI image for a name ending in .bin; write that and convert it: gdal_translate -of GTiff angles.bin angles.tif | =
 an image that is a folder   | folderimage | in.bin        | -i in.bin -o out.bin | 1 | @/in.bin: cannot read: a folder, not a file | =
 a header that is a folder   | folderheader | in.bin       | -i in.bin -o out.bin | 1 | @/in.hdr: cannot read: a folder, not a file | =
 bad point of an image       | bin:badline | in.bin        | -i in.bin -o out.bin | 2 | @/in.bin: line 1, sample 4: latitude 95 is outside [-90, 90] | =
