@@ -82,8 +82,7 @@ void ImageWriter::commit(std::uint64_t samples, std::uint64_t lines, const std::
     // image with it.
     const std::string sideFile = imagePath_ + ".aux.xml";
     removeBelonging(sideFile, names_.full(sideFile));
-    image_.commit();
-    header.commit();
+    OutputFile::commitTogether(image_, header);
 }
 
 } // namespace osmira

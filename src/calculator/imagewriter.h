@@ -31,8 +31,9 @@ private:
 };
 
 // An output image and its header beside it: the image is written beside its
-// final name while the run goes on, then put in place, then the header. Either
-// left as it was on any failure before that.
+// final name while the run goes on, the header at the end; then the two are
+// put in place together (OutputFile::commitTogether): both left as they were
+// on any failure, or both new.
 class ImageWriter {
 public:
     // Throws FileError when the image or its header cannot be written there.

@@ -287,13 +287,11 @@ void OutputFile::writeAll(const char *data, std::size_t size)
     }
 }
 
-void OutputFile::commit()
+void OutputFile::prepare()
 {
     flush();
-    if (direct_) {
-        committed_ = true;
+    if (direct_)
         return;
-    }
     // On disk before it gets the name, so that a crash cannot leave a named
     // but empty file.
     if (sync_) {
@@ -303,21 +301,32 @@ void OutputFile::commit()
     }
     if (::fsync(fd_) != 0)
         fail("cannot write");
-    {
-        // From its first name to the output's, a signal must not come
-        // between: its handler would see neither file to remove.
-        const SignalsHeld held;
-        if (nameless_)
-            nameInPlace();
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0)
-            fail("cannot write");
-        if (::rename(tempPath_.c_str(), target_.c_str()) != 0)
-            fail("cannot write");
+}
+
+// From its first name to the output's, a signal must not come between: its
+// handler would see neither file to remove. The caller holds them.
+void OutputFile::replace()
+{
+    if (direct_) {
         committed_ = true;
-        forgetPending(pending_);
+        return;
     }
+    if (nameless_)
+        nameInPlace();
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0)
+        fail("cannot write");
+    if (::rename(tempPath_.c_str(), target_.c_str()) != 0)
+        fail("cannot write");
+    committed_ = true;
+    forgetPending(pending_);
+}
+
+void OutputFile::syncFolder()
+{
+    if (direct_)
+        return;
     // The new name is only safe from a crash once the folder is on disk too.
     // A folder we may write but not read cannot be opened for that; nor
     // can every file system sync one (EINVAL).
@@ -330,6 +339,57 @@ void OutputFile::commit()
         if (!synced)
             fail("written and in place, but its folder could not be synced to disk, so a crash may yet lose it");
     }
+}
+
+void OutputFile::commit()
+{
+    prepare();
+    {
+        const SignalsHeld held;
+        replace();
+    }
+    syncFolder();
+}
+
+void OutputFile::commitTogether(OutputFile &first, OutputFile &second)
+{
+    first.prepare();
+    second.prepare();
+    {
+        const SignalsHeld held;
+        // The first's old file stays reachable under a fresh name of its own
+        // until the second is in place, to be put back should the second
+        // fail; where there was none, the new one goes then. (A file system
+        // without hard links keeps none: the new one stays.)
+        bool hadOld = false;
+        std::string kept;
+        if (!first.direct_) {
+            struct stat old;
+            hadOld = ::lstat(first.target_.c_str(), &old) == 0;
+            for (int attempt = 0; hadOld && attempt < 100 && kept.empty(); ++attempt) {
+                std::string name = freshName(first.folder_);
+                if (::link(first.target_.c_str(), name.c_str()) == 0)
+                    kept = std::move(name);
+                else if (errno != EEXIST)
+                    break;
+            }
+        }
+        first.replace();
+        try {
+            second.replace();
+        } catch (const FileError &) {
+            if (!kept.empty())
+                ::rename(kept.c_str(), first.target_.c_str());
+            else if (!hadOld && !first.direct_)
+                ::unlink(first.target_.c_str());
+            throw;
+        }
+        if (!kept.empty())
+            ::unlink(kept.c_str());
+    }
+    first.syncFolder();
+    if (second.folder_ != first.folder_)
+        second.syncFolder();
 }
 
 void removeBelonging(const std::string &path, const std::string &name)

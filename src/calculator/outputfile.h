@@ -41,8 +41,20 @@ public:
 
     // Throws FileError; the named file is then left as it was.
     void commit();
+    // Commits two files that go together (an image and its header): both
+    // are written and on disk before either replaces anything, the two
+    // replacements follow each other with the run's signals held (on
+    // Windows, its console's events), and a failure of the second puts the
+    // first one's old file back. Both named files are then the old ones, or
+    // both the new. Throws FileError.
+    static void commitTogether(OutputFile &first, OutputFile &second);
 
 private:
+    // commit() in its steps: on disk; in place, with signals held; and
+    // the folder synced.
+    void prepare();
+    void replace();
+    void syncFolder();
     void flush();
     void writeAll(const char *data, std::size_t size);
     // With the system's error code of the moment (errno, GetLastError()).

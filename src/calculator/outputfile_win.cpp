@@ -61,8 +61,23 @@ bool setDeleteOnClose(HANDLE file, bool remove)
     return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
+// Held while outputs take their names, which the console's events, on a
+// thread of their own, wait for: an output and the files that go with it
+// are then in place together, or not at all.
+SRWLOCK replacing = SRWLOCK_INIT;
+
+class ConsoleEventsHeld {
+public:
+    ConsoleEventsHeld() { AcquireSRWLockExclusive(&replacing); }
+    ~ConsoleEventsHeld() { ReleaseSRWLockExclusive(&replacing); }
+    ConsoleEventsHeld(const ConsoleEventsHeld &) = delete;
+    ConsoleEventsHeld &operator=(const ConsoleEventsHeld &) = delete;
+};
+
 BOOL WINAPI removeTemporaryAndEnd(DWORD)
 {
+    // Never let go: the process ends here.
+    AcquireSRWLockExclusive(&replacing);
     // A file marked for deletion goes anyway as the process ends; this is
     // for one that the system would not mark. It is open with
     // FILE_SHARE_DELETE, so it goes when its handle closes.
@@ -247,13 +262,11 @@ void OutputFile::writeAll(const char *data, std::size_t size)
     }
 }
 
-void OutputFile::commit()
+void OutputFile::prepare()
 {
     flush();
-    if (wideTemp_.empty()) {
-        committed_ = true;
+    if (wideTemp_.empty())
         return;
-    }
     // On disk before it gets the name, so that a crash cannot leave a named
     // but empty file.
     if (sync_) {
@@ -268,6 +281,15 @@ void OutputFile::commit()
     }
     if (!FlushFileBuffers(handle_))
         fail("cannot write");
+}
+
+// The console's events are held by the caller.
+void OutputFile::replace()
+{
+    if (wideTemp_.empty()) {
+        committed_ = true;
+        return;
+    }
     // Kept from here on, for the instant until it replaces the output. Should
     // it not be kept, it goes with its handle and the output stays.
     if (markedForDeletion_) {
@@ -298,6 +320,49 @@ void OutputFile::commit()
         fail("cannot write");
     committed_ = true;
     forgetPending(pending_);
+}
+
+// Windows makes a renamed file's new name durable with the file itself.
+void OutputFile::syncFolder() {}
+
+void OutputFile::commit()
+{
+    prepare();
+    const ConsoleEventsHeld held;
+    replace();
+}
+
+void OutputFile::commitTogether(OutputFile &first, OutputFile &second)
+{
+    first.prepare();
+    second.prepare();
+    const ConsoleEventsHeld held;
+    // The first's old file stays reachable under a name of its own until the
+    // second is in place, to be put back should the second fail; where there
+    // was none, the new one goes then. (A file system without hard links
+    // keeps none: the new one stays.)
+    std::wstring kept;
+    const bool hadOld = !first.wideTemp_.empty() && first.replacing_;
+    for (unsigned attempt = 0; hadOld && attempt < 100 && kept.empty(); ++attempt) {
+        const std::wstring name = folderPrefixOf(first.wideTarget_) + temporaryName(1000 + attempt);
+        if (CreateHardLinkW(shared::longPath(name).c_str(), shared::longPath(first.wideTarget_).c_str(), nullptr))
+            kept = name;
+        else if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS)
+            break;
+    }
+    first.replace();
+    try {
+        second.replace();
+    } catch (const FileError &) {
+        if (!kept.empty())
+            MoveFileExW(shared::longPath(kept).c_str(), shared::longPath(first.wideTarget_).c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        else if (!hadOld && !first.wideTemp_.empty())
+            DeleteFileW(shared::longPath(first.wideTarget_).c_str());
+        throw;
+    }
+    if (!kept.empty())
+        DeleteFileW(shared::longPath(kept).c_str());
 }
 
 void removeBelonging(const std::string &path, const std::string &name)

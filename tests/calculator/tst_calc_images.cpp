@@ -5,9 +5,12 @@
 #include "calculatorrun.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -198,6 +201,8 @@ private slots:
     void imageLinesFromText();
     void replacedImageKeepsItsModes();
     void statisticsOfTheNewImage();
+    void imageAndHeaderReplacedTogether_data();
+    void imageAndHeaderReplacedTogether();
     void unwritableHeaderRefusedFirst_data();
     void unwritableHeaderRefusedFirst();
 };
@@ -872,6 +877,91 @@ void TestImages::statisticsOfTheNewImage()
     QVERIFY(helper({"stats", dir.filePath("fresh/out.bin")}, &fresh));
     QVERIFY(fresh != old);
     QCOMPARE(replaced, fresh);
+}
+
+// An image and its header replace an earlier pair together, whatever
+// befalls the run at the end: both are the old ones, or both the new, never
+// a new image under an old header (which GDAL and QGIS would read at the old
+// size without a word). strace fails or signals a rename on purpose; a small
+// tmpfs is filled to its last page, a hard link holding the old image.
+void TestImages::imageAndHeaderReplacedTogether_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("replaced"); // both new, else both old
+
+    QTest::newRow("SIGTERM at the image's rename") << "signal" << true;
+    QTest::newRow("the header's rename refused") << "refused" << false;
+    QTest::newRow("the disk full at the header") << "full" << false;
+}
+
+void TestImages::imageAndHeaderReplacedTogether()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, replaced);
+
+    QTemporaryDir dir;
+    QString out = dir.path();
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (fault != "full" && strace.isEmpty())
+        QSKIP("strace is not installed: scripts/test.sh installs it");
+    auto unmount = qScopeGuard([&] {
+        if (fault == "full")
+            QProcess::execute("umount", {out});
+    });
+    if (fault == "full") {
+        if (::geteuid() != 0)
+            QSKIP("mounting a small tmpfs takes root");
+        out = dir.filePath("small");
+        QVERIFY(QDir(dir.path()).mkdir("small"));
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", out}) != 0)
+            QSKIP("no tmpfs can be mounted here");
+    }
+    writeFile(dir.filePath("in.txt"), points(3));
+    writeFile(out + "/out.bin", kEarlier);
+    writeFile(out + "/out.hdr", kEarlier);
+    if (fault == "full") {
+        // The old image kept by a link, and the rest filled but one page:
+        // room for the new image, none for its header.
+        QCOMPARE(::link(QFile::encodeName(out + "/out.bin").constData(), QFile::encodeName(out + "/kept.bin").constData()), 0);
+        QFile filler(out + "/filler");
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray page(4096, 'x');
+        while (filler.write(page) == page.size() && filler.flush()) {
+        }
+        filler.close();
+        QVERIFY(QFile::resize(out + "/filler", QFileInfo(out + "/filler").size() / 4096 * 4096 - 4096));
+    }
+    const QStringList before = entries(out);
+
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    process.setProcessEnvironment(environment);
+    const QStringList run = {QStringLiteral(OSMIRA_CALCULATOR), "-i", "in.txt", "-o", out + "/out.bin"};
+    if (fault == "full")
+        process.start(run.first(), run.mid(1));
+    else
+        process.start(strace, QStringList{"-f", "-o", "/dev/null", "-e", "trace=rename", "-e",
+                                          fault == "signal" ? "inject=rename:signal=SIGTERM:when=1"
+                                                            : "inject=rename:error=EACCES:when=2"}
+                                  + run);
+    QVERIFY(process.waitForFinished(120000));
+    if (fault == "signal")
+        QVERIFY2(process.exitStatus() == QProcess::CrashExit || process.exitCode() == 128 + SIGTERM,
+                 "the run was not ended by the signal");
+    else
+        QCOMPARE(process.exitCode(), 1);
+
+    const QByteArray image = readFile(out + "/out.bin"), header = readFile(out + "/out.hdr");
+    QCOMPARE(entries(out), before);
+    if (replaced) {
+        QCOMPARE(headerValue(header, "samples").toInt() * headerValue(header, "lines").toInt() * 20, image.size());
+        QCOMPARE(image.size(), 3 * 20);
+    } else {
+        QCOMPARE(image, kEarlier);
+        QCOMPARE(header, kEarlier);
+    }
 }
 
 void TestImages::unwritableHeaderRefusedFirst_data()
