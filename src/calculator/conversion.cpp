@@ -10,6 +10,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace osmira {
 
 namespace {
@@ -98,10 +102,36 @@ AngleColumns Converter::columnsFor(std::size_t points)
 
 bool Converter::withoutData(const double *values) const
 {
+    // A NaN is the one number unequal to itself; a NaN ignore value (none
+    // given) equals nothing.
     bool without = false;
     for (int band = 0; band < kInputBands; ++band)
         without |= values[band] != values[band] || values[band] == ignoreValue_;
     return without;
+}
+
+bool Converter::mayHoldPointsWithoutData(const double *values, std::size_t count) const
+{
+    std::size_t i = 0;
+    bool found = false;
+#if defined(__SSE2__)
+    // Eight numbers a step: an unordered comparison of two pairs is true
+    // where either holds a NaN.
+    __m128d nan = _mm_setzero_pd(), moreNan = nan;
+    for (; i + 8 <= count; i += 8) {
+        nan = _mm_or_pd(nan, _mm_cmpunord_pd(_mm_loadu_pd(values + i), _mm_loadu_pd(values + i + 2)));
+        moreNan = _mm_or_pd(moreNan, _mm_cmpunord_pd(_mm_loadu_pd(values + i + 4), _mm_loadu_pd(values + i + 6)));
+    }
+    found = _mm_movemask_pd(_mm_or_pd(nan, moreNan)) != 0;
+#endif
+    for (; i < count; ++i)
+        found |= values[i] != values[i];
+    // A NaN ignore value (none given) equals nothing, and goes unasked.
+    if (!found && ignoreValue_ == ignoreValue_) {
+        for (i = 0; i < count; ++i)
+            found |= values[i] == ignoreValue_;
+    }
+    return found;
 }
 
 void Converter::refuseAlone(std::size_t point) const
@@ -153,6 +183,11 @@ void Converter::convertAs(Block &block)
     std::string_view time;
     Block::Instant instant;
     SunAtInstant sun;
+    // Most blocks have no point without data, which one look at all their
+    // numbers together tells.
+    bool someWithoutData = false;
+    if constexpr (!kTextIn)
+        someWithoutData = mayHoldPointsWithoutData(block.values.data(), count * kInputBands);
     std::size_t read = 0;
     for (; read < count; ++read) {
         const std::size_t i = read;
@@ -160,12 +195,14 @@ void Converter::convertAs(Block &block)
             // A point without data stands in the lanes as one that is
             // surely accepted, straight under its satellite at noon, and is
             // not written out as it.
-            withoutData_[i] = withoutData(block.values.data() + i * kInputBands);
-            if (withoutData_[i]) {
-                constexpr double kStandIn[kAngles] = {0, 0, 0, 7e6, 0, 0, 1.5e11, 0, 0};
-                for (int column = 0; column < kAngles; ++column)
-                    columns_[column][i] = kStandIn[column];
-                continue;
+            if (someWithoutData) {
+                withoutData_[i] = withoutData(block.values.data() + i * kInputBands);
+                if (withoutData_[i]) {
+                    constexpr double kStandIn[kAngles] = {0, 0, 0, 7e6, 0, 0, 1.5e11, 0, 0};
+                    for (int column = 0; column < kAngles; ++column)
+                        columns_[column][i] = kStandIn[column];
+                    continue;
+                }
             }
         }
         try {
@@ -236,7 +273,7 @@ void Converter::convertAs(Block &block)
     char *out = block.out.data();
     char latitudeText[32], longitudeText[32];
     for (std::size_t i = 0; i < read; ++i) {
-        if (!kTextIn && withoutData_[i]) {
+        if (!kTextIn && someWithoutData && withoutData_[i]) {
             if constexpr (!kTextOut) {
                 for (int angle = 0; angle < kOutputBands; ++angle)
                     out = littleEndian(out, std::numeric_limits<float>::quiet_NaN());

@@ -97,6 +97,9 @@ private:
     // Whether the seven numbers of an image's point mark it as one without
     // data: a NaN, or the header's data ignore value, in any of them.
     bool withoutData(const double *values) const;
+    // Whether any of `count` numbers may be one that marks a point without
+    // data: false says surely none is, in one quick look at them all.
+    bool mayHoldPointsWithoutData(const double *values, std::size_t count) const;
 
     double dut1_;
     FileKind input_, output_;
