@@ -335,7 +335,10 @@ int calculate(const Options &options)
             std::uint64_t samples = envi.samples, imageLines = envi.lines;
             if (inputKind == FileKind::Text)
                 instants.shape(counts.points, samples, imageLines);
-            image->commit(samples, imageLines, options.input, counts.withoutData > 0, envi.georeference);
+            // An image from text is placed by its points' own latitudes
+            // and longitudes.
+            image->commit(samples, imageLines, options.input, counts.withoutData > 0,
+                          inputKind == FileKind::Text ? instants.geoPoints(samples) : envi.georeference);
         } else {
             text->commit();
         }

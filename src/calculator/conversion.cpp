@@ -56,6 +56,7 @@ void Block::clear()
     errorAt = 0;
     error.clear();
     runs.clear();
+    places.clear();
 }
 
 void Block::add(std::string_view line, std::uint64_t number)
@@ -250,6 +251,7 @@ void Converter::convertAs(Block &block)
                     block.runs.push_back(1);
                 }
                 block.lastInstant = instant;
+                block.places.push_back({record.latitude, record.longitude});
             }
             columns_[kLatitude][i] = record.latitude;
             columns_[kLongitude][i] = record.longitude;

@@ -52,6 +52,11 @@ struct alignas(64) Block {
     // points that share one instant: the lengths of the runs in the block,
     // and the instants of its first and last points.
     std::vector<std::uint64_t> runs;
+    // And each point's latitude and longitude, for the image's tie points.
+    struct Place {
+        double latitude = 0, longitude = 0;
+    };
+    std::vector<Place> places;
     struct Instant {
         double day = 0, seconds = 0;
         bool operator==(const Instant &) const = default;

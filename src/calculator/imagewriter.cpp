@@ -4,11 +4,29 @@
 #include "envi.h"
 #include "pathnames.h"
 
+#include <algorithm>
+#include <charconv>
+
 #ifndef OSMIRA_VERSION
 #error "the build sets OSMIRA_VERSION"
 #endif
 
 namespace osmira {
+
+namespace {
+
+// Runs whose ends are kept, at most: twice as many tie points.
+constexpr std::size_t kKeptRuns = 512;
+// Of those, the header's: some 66 tie points, enough to place a swath.
+constexpr std::size_t kTiedRuns = 32;
+
+std::string shortest(double value)
+{
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+} // namespace
 
 void LinesOfInstants::close(std::uint64_t run)
 {
@@ -18,22 +36,40 @@ void LinesOfInstants::close(std::uint64_t run)
         alike_ = false;
 }
 
+void LinesOfInstants::keepEnds()
+{
+    if (runs_ % every_ == 0) {
+        kept_.push_back({runs_, runFirst_, runFirstPlace_, lastPlace_, current_});
+        if (kept_.size() > kKeptRuns) {
+            every_ *= 2;
+            std::erase_if(kept_, [this](const Ends &ends) { return ends.run % every_ != 0; });
+        }
+    }
+    ++runs_;
+}
+
 void LinesOfInstants::add(const Block &block)
 {
     if (block.runs.empty())
         return;
     const bool goesOn = started_ && block.firstInstant.day == lastDay_
                         && block.firstInstant.seconds == lastSeconds_;
-    std::size_t from = 0;
-    if (goesOn) {
-        current_ += block.runs.front();
-        from = 1;
+    std::size_t at = 0; // the block's point
+    for (std::size_t i = 0; i < block.runs.size(); ++i) {
+        if (i > 0 || !goesOn) {
+            if (started_ || i > 0) {
+                close(current_);
+                keepEnds();
+            }
+            current_ = 0;
+            runFirst_ = points_ + at;
+            runFirstPlace_ = block.places[at];
+        }
+        current_ += block.runs[i];
+        at += static_cast<std::size_t>(block.runs[i]);
+        lastPlace_ = block.places[at - 1];
     }
-    for (std::size_t i = from; i < block.runs.size(); ++i) {
-        if (started_ || i > 0)
-            close(current_);
-        current_ = block.runs[i];
-    }
+    points_ += at;
     started_ = true;
     lastDay_ = block.lastInstant.day;
     lastSeconds_ = block.lastInstant.seconds;
@@ -51,6 +87,35 @@ void LinesOfInstants::shape(std::uint64_t points, std::uint64_t &samples, std::u
         samples = points;
         lines = 1;
     }
+}
+
+std::string LinesOfInstants::geoPoints(std::uint64_t samples) const
+{
+    if (!started_ || samples == 0)
+        return {};
+    // The last run, under way, whatever runs are kept.
+    std::vector<Ends> runs = kept_;
+    if (runs.empty() || runs.back().run != runs_)
+        runs.push_back({runs_, runFirst_, runFirstPlace_, lastPlace_, current_});
+    const std::size_t step = (runs.size() + kTiedRuns - 1) / kTiedRuns;
+    std::string text = "geo points = {";
+    bool first = true;
+    const auto tie = [&](std::uint64_t point, const Block::Place &place) {
+        // ENVI counts pixels from 1, and a pixel's centre is half a pixel in.
+        text += first ? "\n " : ",\n ";
+        first = false;
+        text += shortest(static_cast<double>(point % samples) + 1.5) + ", "
+                + shortest(static_cast<double>(point / samples) + 1.5) + ", " + shortest(place.latitude) + ", "
+                + shortest(place.longitude);
+    };
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (i % step != 0 && i + 1 != runs.size())
+            continue;
+        tie(runs[i].first, runs[i].firstPlace);
+        if (runs[i].length > 1)
+            tie(runs[i].first + runs[i].length - 1, runs[i].lastPlace);
+    }
+    return text + "}\n";
 }
 
 std::string ImageWriter::checkedHeader(const std::string &headerPath, const PathNames &names)

@@ -1,33 +1,57 @@
 #pragma once
 
+#include "conversion.h"
 #include "outputfile.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace osmira {
 
-struct Block;
 class PathNames;
 
 // The lines of an image written from a text input: the runs of consecutive
 // points that share one instant, when every run has the same length (a
 // pushbroom image has one instant a line); otherwise one line of all the
 // points. Learns them from the blocks in the input's order.
+//
+// It also keeps the first and last points of runs, every run's while there
+// are few, every other's once there are more, and so on, for the image's
+// place on the Earth: as ENVI's tie points ("geo points"), which GDAL reads
+// as ground control points, so that a GIS can place the image.
 class LinesOfInstants {
 public:
     void add(const Block &block);
     // Samples and lines of `points` points.
     void shape(std::uint64_t points, std::uint64_t &samples, std::uint64_t &lines) const;
+    // The header's "geo points" line for the image of that many samples a
+    // line: at most some 66 tie points, at the ends of lines spread over the
+    // image, the first and last points among them.
+    std::string geoPoints(std::uint64_t samples) const;
 
 private:
     void close(std::uint64_t run);
+    // Keeps the ends of the run under way, which ends here.
+    void keepEnds();
 
     bool started_ = false;
     double lastDay_ = 0, lastSeconds_ = 0;
     std::uint64_t current_ = 0; // the run under way
     std::uint64_t length_ = 0;  // of every run closed so far, if alike
     bool alike_ = true;
+
+    struct Ends {
+        std::uint64_t run, first; // the run's number, and its first point's
+        Block::Place firstPlace, lastPlace;
+        std::uint64_t length;
+    };
+    std::vector<Ends> kept_;
+    std::uint64_t every_ = 1; // runs between two kept
+    std::uint64_t runs_ = 0;  // ended so far
+    std::uint64_t points_ = 0;
+    std::uint64_t runFirst_ = 0; // the run under way's first point
+    Block::Place runFirstPlace_, lastPlace_;
 };
 
 // An output image and its header beside it: the image is written beside its

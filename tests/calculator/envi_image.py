@@ -21,7 +21,8 @@ seven numbers NaN, or the --nodata value, which GDAL then writes as every
 band's nodata.
 read: the image's size, band names, values (null for NaN), place (GDAL's
 geotransform and the coordinate system's WKT), each band's nodata value
-(null for none, "nan" for NaN) and the points its mask leaves out, as JSON.
+(null for none, "nan" for NaN), the points its mask leaves out, and its
+ground control points (pixel, line, latitude, longitude), as JSON.
 stats: each band's minimum, maximum and mean as GDAL gives them to QGIS, from
 what it keeps beside the image (IMAGE.bin.aux.xml) if anything, or else
 computed and then kept there, as `gdalinfo -stats` does; as JSON.
@@ -117,6 +118,7 @@ def read(args):
         "values": [[None if math.isnan(v) else float(v) for v in band.ReadAsArray().ravel()] for band in bands],
         "nodata": [nodata(band) for band in bands],
         "masked": [np.flatnonzero(band.GetMaskBand().ReadAsArray().ravel() == 0).tolist() for band in bands],
+        "gcps": [[g.GCPPixel, g.GCPLine, g.GCPY, g.GCPX] for g in image.GetGCPs()],
     }, sys.stdout)
 
 

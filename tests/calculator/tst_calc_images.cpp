@@ -103,6 +103,7 @@ struct Image {
     QString projection;      // empty then
     QJsonArray nodata;       // each band's: null for none, "nan" for NaN
     QList<QList<int>> masked; // each band's points its mask leaves out
+    QList<QList<double>> gcps; // pixel, line, latitude, longitude
 };
 
 Image readImage(const QString &path)
@@ -117,6 +118,12 @@ Image readImage(const QString &path)
     image.geotransform = o["geotransform"].toArray();
     image.projection = o["projection"].toString();
     image.nodata = o["nodata"].toArray();
+    for (const QJsonValue &gcp : o["gcps"].toArray()) {
+        QList<double> values;
+        for (const QJsonValue &v : gcp.toArray())
+            values.append(v.toDouble());
+        image.gcps.append(values);
+    }
     for (const QJsonValue &band : o["masked"].toArray()) {
         QList<int> points;
         for (const QJsonValue &v : band.toArray())
@@ -197,6 +204,8 @@ private slots:
     void notFilesRefusedAtOnce();
     void outputNamingTheInput_data();
     void outputNamingTheInput();
+    void tiePointsOfAnImageFromText_data();
+    void tiePointsOfAnImageFromText();
     void imageLinesFromText_data();
     void imageLinesFromText();
     void replacedImageKeepsItsModes();
@@ -794,6 +803,66 @@ void TestImages::outputNamingTheInput()
 
 // The lines of an image written from a text input: the runs of points that
 // share an instant when they are all as long, else one line of all.
+// An image made from text has no grid to place it by, but its points'
+// latitudes and longitudes: GDAL reads some as ground control points, at
+// the ends of lines spread over the image, the first and last points among
+// them, each the very numbers of its text line.
+void TestImages::tiePointsOfAnImageFromText_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("tied"); // ground control points, or -1: some, at most 66
+
+    QTest::newRow("a pushbroom of 30 lines: every line's ends") << pushbroom(300, 30) << 300 << 30 << 60;
+    QTest::newRow("lines wider than a block") << pushbroom(5000, 2) << 5000 << 2 << 4;
+    QTest::newRow("600 lines of 3, thinned out") << pushbroom(3, 600) << 3 << 600 << -1;
+    QTest::newRow("one line, the sample") << pushbroom(300, 1) << 300 << 1 << 2;
+    QTest::newRow("one point") << pushbroom(1, 1) << 1 << 1 << 1;
+    QByteArray unequal = pushbroom(4, 2);
+    unequal.chop(unequal.size() - unequal.lastIndexOf('\n', unequal.size() - 2) - 1); // a point short
+    QTest::newRow("runs of unequal length: one line") << unequal << 7 << 1 << 4;
+}
+
+void TestImages::tiePointsOfAnImageFromText()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, samples);
+    QFETCH(int, lines);
+    QFETCH(int, tied);
+
+    QTemporaryDir dir;
+    writeFile(dir.filePath("in.txt"), text);
+    const Result r = run(dir.path(), {"-i", "in.txt", "-o", "out.bin"});
+    QVERIFY2(r.status == 0, r.err.constData());
+    QList<QList<QByteArray>> points;
+    for (const QByteArray &line : text.split('\n')) {
+        if (!line.isEmpty() && !line.startsWith('#'))
+            points.append(line.split(' '));
+    }
+    const Image image = readImage(dir.filePath("out.bin"));
+    QCOMPARE(image.samples, samples);
+    QCOMPARE(image.lines, lines);
+    if (tied >= 0)
+        QCOMPARE(image.gcps.size(), tied);
+    else
+        QVERIFY2(image.gcps.size() > 10 && image.gcps.size() <= 66, qPrintable(QString::number(image.gcps.size())));
+    for (const QList<double> &gcp : image.gcps) {
+        const double pixel = gcp[0] - 0.5, line = gcp[1] - 0.5;
+        QVERIFY(pixel == std::floor(pixel) && line == std::floor(line));
+        const int point = int(line) * samples + int(pixel);
+        QVERIFY(point >= 0 && point < points.size());
+        QCOMPARE(gcp[2], points[point][1].toDouble());
+        QCOMPARE(gcp[3], points[point][2].toDouble());
+    }
+    QCOMPARE(image.gcps.first().mid(0, 2), (QList<double>{0.5, 0.5}));
+    QCOMPARE(image.gcps.last().mid(0, 2), (QList<double>{samples - 0.5, lines - 0.5}));
+    // An image from an image has the input's place, if any, and no tie points.
+    QVERIFY(helper({"make", dir.filePath("in.txt"), dir.filePath("in.bin"), "--samples", QString::number(samples)}));
+    QCOMPARE(run(dir.path(), {"-i", "in.bin", "-o", "again.bin"}).status, 0);
+    QVERIFY(readImage(dir.filePath("again.bin")).gcps.isEmpty());
+}
+
 void TestImages::imageLinesFromText_data()
 {
     QTest::addColumn<QList<QByteArray>>("times"); // one a point, as written
