@@ -857,6 +857,20 @@ void TestImages::tiePointsOfAnImageFromText()
     }
     QCOMPARE(image.gcps.first().mid(0, 2), (QList<double>{0.5, 0.5}));
     QCOMPARE(image.gcps.last().mid(0, 2), (QList<double>{samples - 0.5, lines - 0.5}));
+    if (lines > 1) {
+        // Warped by them onto WGS84, as the README says, it covers its
+        // points, to a pixel of the warped image.
+        QCOMPARE(QProcess::execute("gdalwarp", {"-q", "-tps", "-s_srs", "EPSG:4326", dir.filePath("out.bin"),
+                                                dir.filePath("out.tif")}),
+                 0);
+        const Image warped = readImage(dir.filePath("out.tif"));
+        QVERIFY(warped.projection.contains("WGS 84"));
+        const double width = warped.geotransform[1].toDouble(), height = -warped.geotransform[5].toDouble();
+        const double west = warped.geotransform[0].toDouble() - width, north = warped.geotransform[3].toDouble() + height;
+        const double east = west + (warped.samples + 2) * width, south = north - (warped.lines + 2) * height;
+        for (const QList<double> &gcp : image.gcps)
+            QVERIFY(gcp[3] >= west && gcp[3] <= east && gcp[2] >= south && gcp[2] <= north);
+    }
     // An image from an image has the input's place, if any, and no tie points.
     QVERIFY(helper({"make", dir.filePath("in.txt"), dir.filePath("in.bin"), "--samples", QString::number(samples)}));
     QCOMPARE(run(dir.path(), {"-i", "in.bin", "-o", "again.bin"}).status, 0);
