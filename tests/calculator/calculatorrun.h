@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <grp.h>
 #include <poll.h>
@@ -120,6 +121,24 @@ inline Result runOnTerminal(const QByteArray &directory, const QList<QByteArray>
     result.status = WEXITSTATUS(wait);
     result.err.replace("\r\n", "\n");
     return result;
+}
+
+// strace, which the cases that fail or signal a system call of a run on
+// purpose start it under; empty where it is not installed.
+inline QString straceProgram() { return QStandardPaths::findExecutable(QStringLiteral("strace")); }
+
+// Starts osmira.exe with `arguments` in `directory`, under strace with
+// `straceOptions` (strace follows its threads). The leak checker of a
+// sanitizer build, which would trace the run too, is left out.
+inline void startUnderStrace(QProcess &process, const QString &directory, const QStringList &straceOptions,
+                             const QStringList &arguments)
+{
+    process.setWorkingDirectory(directory);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    process.setProcessEnvironment(environment);
+    process.start(straceProgram(), QStringList{"-f"} + straceOptions + QStringList{QStringLiteral(OSMIRA_CALCULATOR)}
+                                       + arguments);
 }
 
 inline void writeFile(const QString &path, const QByteArray &content)

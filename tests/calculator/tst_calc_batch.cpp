@@ -3,7 +3,6 @@
 // a job's failure is said and counted.
 #include "calculatorrun.h"
 
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -230,8 +229,7 @@ QTEST_GUILESS_MAIN(TestBatch)
 // started; N is more than the cores, so that "every core" cannot pass.
 void TestBatch::threadsForEachJob()
 {
-    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
-    if (strace.isEmpty())
+    if (straceProgram().isEmpty())
         QSKIP("strace is not installed: scripts/test.sh installs it");
     QTemporaryDir dir;
     writeFile(dir.filePath("in.txt"), points(3));
@@ -239,14 +237,8 @@ void TestBatch::threadsForEachJob()
     const int threads = 2 * QThread::idealThreadCount() + 3;
 
     QProcess process;
-    process.setWorkingDirectory(dir.path());
-    // The leak checker of a sanitizer build would trace the run too.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
-    process.setProcessEnvironment(environment);
-    process.start(strace, {"-f", "-o", dir.filePath("trace.txt"), "-e", "trace=clone,clone3",
-                           QStringLiteral(OSMIRA_CALCULATOR), "--batch", "list.txt", "--threads",
-                           QString::number(threads)});
+    startUnderStrace(process, dir.path(), {"-o", dir.filePath("trace.txt"), "-e", "trace=clone,clone3"},
+                     {"--batch", "list.txt", "--threads", QString::number(threads)});
     QVERIFY(process.waitForFinished(120000));
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(readFile(dir.filePath("a.txt")), reference_);

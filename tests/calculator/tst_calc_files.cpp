@@ -6,7 +6,6 @@
 
 #include <QFileInfo>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <erfa.h>
@@ -610,22 +609,16 @@ void TestFiles::textCutDuringTheRun()
 // the output is in place but may not outlast a crash.
 void TestFiles::folderNotSyncedAfterTheRename()
 {
-    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
-    if (strace.isEmpty())
+    if (straceProgram().isEmpty())
         QSKIP("strace is not installed: scripts/test.sh installs it");
     QTemporaryDir dir;
     writeFile(dir.filePath("in.txt"), points(3));
     writeFile(dir.filePath("out.txt"), kEarlier);
 
-    QProcess process;
-    process.setWorkingDirectory(dir.path());
-    // The leak checker of a sanitizer build would trace the run too.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
-    process.setProcessEnvironment(environment);
     // The output's own fsync first, then its folder's.
-    process.start(strace, {"-f", "-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=2",
-                           QStringLiteral(OSMIRA_CALCULATOR), "-i", "in.txt", "-o", "out.txt"});
+    QProcess process;
+    startUnderStrace(process, dir.path(), {"-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=2"},
+                     {"-i", "in.txt", "-o", "out.txt"});
     QVERIFY(process.waitForFinished(120000));
     QCOMPARE(process.exitCode(), 1);
     const QByteArray err = process.readAllStandardError();

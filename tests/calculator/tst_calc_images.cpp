@@ -10,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -984,8 +983,7 @@ void TestImages::imageAndHeaderReplacedTogether()
 
     QTemporaryDir dir;
     QString out = dir.path();
-    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
-    if (fault != "full" && strace.isEmpty())
+    if (fault != "full" && straceProgram().isEmpty())
         QSKIP("strace is not installed: scripts/test.sh installs it");
     auto unmount = qScopeGuard([&] {
         if (fault == "full")
@@ -1017,18 +1015,16 @@ void TestImages::imageAndHeaderReplacedTogether()
     const QStringList before = entries(out);
 
     QProcess process;
-    process.setWorkingDirectory(dir.path());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
-    process.setProcessEnvironment(environment);
-    const QStringList run = {QStringLiteral(OSMIRA_CALCULATOR), "-i", "in.txt", "-o", out + "/out.bin"};
-    if (fault == "full")
-        process.start(run.first(), run.mid(1));
-    else
-        process.start(strace, QStringList{"-f", "-o", "/dev/null", "-e", "trace=rename", "-e",
-                                          fault == "signal" ? "inject=rename:signal=SIGTERM:when=1"
-                                                            : "inject=rename:error=EACCES:when=2"}
-                                  + run);
+    const QStringList arguments = {"-i", "in.txt", "-o", out + "/out.bin"};
+    if (fault == "full") {
+        process.setWorkingDirectory(dir.path());
+        process.start(QStringLiteral(OSMIRA_CALCULATOR), arguments);
+    } else {
+        startUnderStrace(process, dir.path(),
+                         {"-o", "/dev/null", "-e", "trace=rename", "-e",
+                          fault == "signal" ? "inject=rename:signal=SIGTERM:when=1" : "inject=rename:error=EACCES:when=2"},
+                         arguments);
+    }
     QVERIFY(process.waitForFinished(120000));
     if (fault == "signal")
         QVERIFY2(process.exitStatus() == QProcess::CrashExit || process.exitCode() == 128 + SIGTERM,
