@@ -95,8 +95,7 @@ std::string LinesOfInstants::geoPoints(std::uint64_t samples) const
         return {};
     // The last run, under way, whatever runs are kept.
     std::vector<Ends> runs = kept_;
-    if (runs.empty() || runs.back().run != runs_)
-        runs.push_back({runs_, runFirst_, runFirstPlace_, lastPlace_, current_});
+    runs.push_back({runs_, runFirst_, runFirstPlace_, lastPlace_, current_});
     const std::size_t step = (runs.size() + kTiedRuns - 1) / kTiedRuns;
     std::string text = "geo points = {";
     bool first = true;
