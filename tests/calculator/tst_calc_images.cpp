@@ -105,6 +105,19 @@ struct Image {
     QList<QList<double>> gcps; // pixel, line, latitude, longitude
 };
 
+// A JSON array of arrays of numbers, null standing for NaN.
+QList<QList<double>> numberRows(const QJsonValue &rows)
+{
+    QList<QList<double>> all;
+    for (const QJsonValue &row : rows.toArray()) {
+        QList<double> numbers;
+        for (const QJsonValue &v : row.toArray())
+            numbers.append(v.isNull() ? std::numeric_limits<double>::quiet_NaN() : v.toDouble());
+        all.append(numbers);
+    }
+    return all;
+}
+
 Image readImage(const QString &path)
 {
     QByteArray json;
@@ -117,12 +130,7 @@ Image readImage(const QString &path)
     image.geotransform = o["geotransform"].toArray();
     image.projection = o["projection"].toString();
     image.nodata = o["nodata"].toArray();
-    for (const QJsonValue &gcp : o["gcps"].toArray()) {
-        QList<double> values;
-        for (const QJsonValue &v : gcp.toArray())
-            values.append(v.toDouble());
-        image.gcps.append(values);
-    }
+    image.gcps = numberRows(o["gcps"]);
     for (const QJsonValue &band : o["masked"].toArray()) {
         QList<int> points;
         for (const QJsonValue &v : band.toArray())
@@ -133,12 +141,7 @@ Image readImage(const QString &path)
         image.names.append(v.toString());
     for (const QJsonValue &v : o["types"].toArray())
         image.types.append(v.toString());
-    for (const QJsonValue &band : o["values"].toArray()) {
-        QList<double> values;
-        for (const QJsonValue &v : band.toArray())
-            values.append(v.isNull() ? std::numeric_limits<double>::quiet_NaN() : v.toDouble());
-        image.bands.append(values);
-    }
+    image.bands = numberRows(o["values"]);
     return image;
 }
 
