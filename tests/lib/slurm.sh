@@ -8,6 +8,8 @@
 # `scontrol show job` for an hour; the node is "localhost".
 
 slurm_pids=()
+# Lines a test adds to the cluster's configuration (a small MaxArraySize...).
+slurm_extra_conf=
 
 # slurm_missing: says why no cluster can start here, or nothing.
 slurm_missing() {
@@ -123,6 +125,7 @@ ReturnToService=2
 MpiDefault=none
 NodeName=localhost CPUs=$(nproc) State=UNKNOWN
 PartitionName=osmira Nodes=localhost Default=YES MaxTime=INFINITE State=UP
+$slurm_extra_conf
 CONF
 }
 
@@ -142,4 +145,16 @@ stop_slurm() {
     for ((i = ${#slurm_pids[@]} - 1; i >= 0; i--)); do pids+=("${slurm_pids[i]}"); done
     [ ${#pids[@]} -eq 0 ] || stop_pids "${pids[@]}"
     slurm_pids=()
+}
+
+# slurm_set KEY VALUE: the running cluster's setting changed, as an
+# administrator changes it (slurm.conf, then scontrol reconfigure). Some keys
+# (MaxArraySize) only take effect when the cluster starts: slurm_extra_conf.
+slurm_set() {
+    if grep -q "^$1=" "$SLURM_CONF"; then
+        sed -i "s|^$1=.*|$1=$2|" "$SLURM_CONF"
+    else
+        echo "$1=$2" >>"$SLURM_CONF"
+    fi
+    scontrol reconfigure
 }

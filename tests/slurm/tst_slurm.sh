@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# osmira-slurm on a real one-node Slurm cluster started here: ten jobs of a
-# list whose paths hold spaces, accents and shell syntax, run as one job array,
-# give the same bytes as runs on this machine; failed jobs are reported with
-# their input, status and the calculator's own message; the same list runs
-# without Slurm through osmira.exe --batch; binary images in and out; --no-wait, a terminal's progress,
-# and the errors that stop it before anything is submitted.
+# osmira-slurm on a real one-node Slurm cluster started here, set up as a
+# shared cluster is where it matters (arrays of at most 5 tasks; finished jobs
+# forgotten after a while): ten jobs of a list whose paths hold spaces,
+# accents and shell syntax, run as job arrays, give the same bytes as runs on
+# this machine; failed jobs are reported with their input, status and the
+# calculator's own message; the same list runs without Slurm through
+# osmira.exe --batch; binary images in and out; --no-wait, a terminal's
+# progress; every way a task can end (cancelled running or waiting, never
+# started, its node drained); the list frozen at submission; --wait after
+# Slurm forgot the job; --rerun; --max-running; and the errors that stop it
+# before anything is submitted.
 #
 # Usage: tst_slurm.sh BIN_DIR SAMPLE BUILD_DIR
 #   BIN_DIR holds osmira.exe and osmira-slurm; SAMPLE is a text input of many
@@ -33,6 +38,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# A list of ten jobs needs two arrays here, as one of thousands does on a
+# cluster of MaxArraySize=1001.
+slurm_extra_conf=MaxArraySize=5
 if ! start_slurm "$cluster"; then
     echo "SKIP: the one-node cluster did not start here (its logs are above)"
     exit 77
@@ -84,10 +92,21 @@ same_as_local() {  # same_as_local FOLDER: each output of FOLDER is the local ru
 status=0
 (cd "$tmp/work" && "$submit" "$list") >"$tmp/out" 2>"$tmp/err" || status=$?
 check "ten jobs: status 0" 0 "$status"
-check "ten jobs: nothing said off a terminal" "" "$(cat "$tmp/out" "$tmp/err")"
+record="$list.osmira-slurm/1"
+ids=$(sed -n '1s/^osmira-slurm: jobs \([0-9]*, [0-9]*\): .*/\1/p' "$tmp/err")
+check "ten jobs: off a terminal, the job ids at submission and the summary at the end" \
+    "osmira-slurm: jobs $ids: 10 jobs submitted; kept in $record
+osmira-slurm: jobs $ids: all 10 jobs done" "$(cat "$tmp/out" "$tmp/err")"
 check "ten jobs: outputs byte-identical to local runs" "all the same" "$(same_as_local "$data/salida")"
-check "ten jobs: each task's messages in Slurm's file, in the folder it was submitted from" 10 \
-    "$(find "$tmp/work" -name 'slurm-*_*.out' | wc -l)"
+check "ten jobs: each task's log in the record" 10 "$(find "$record/log" -name '*.txt' | wc -l)"
+check "ten jobs: nothing left in the folder it was submitted from" "" "$(ls -A "$tmp/work")"
+check "ten jobs: the status table, a task a line, each ended well" \
+    "task input output ending node message
+0 $data/escena 0 ñandú.txt $data/salida/ángulos 0.txt 0 localhost
+9 ${inputs[9]} $data/salida/ángulos 9.txt 0 localhost" \
+    "$(awk -F '\t' 'NR == 1 || NR == 2 || NR == 11 { print $1, $2, $3, $4, $6, $7 }' "$record/status.tsv" | sed 's/ $//')"
+check "ten jobs: two arrays, of at most MaxArraySize tasks" "0 0-4
+5 0-4" "$(cut -f 2,3 "$record/arrays" | tr '\t' ' ')"
 check "no name from the list ran as a command" "" "$(find "$tmp" "$bin" -name PWNED)"
 
 # --- binary images on the cluster -----------------------------------------------------------
@@ -142,14 +161,22 @@ line6=$(grep -n 'mala' "$list2" | cut -d: -f1)
 message3="$list2:$line3: $data/falta ñ.txt: cannot open: No such file or directory"
 message6="$list2:$line6: $data/mala.txt:$bad_line: latitude 95 is outside [-90, 90]"
 
+# One Slurm output file for every task, as many users write: each message
+# still comes from its own task.
 status=0
-(cd "$tmp/work" && "$submit" "$list2") >"$tmp/out" 2>"$tmp/err" || status=$?
+(cd "$tmp/work" && "$submit" "$list2" --output="$tmp/todas.out") >"$tmp/out" 2>"$tmp/err" || status=$?
 check "failed jobs: the worst status, 2" 2 "$status"
-job=$(sed -n 's/^osmira-slurm: job \([0-9]*\): .*/\1/p' "$tmp/err")
-check "failed jobs: one line for each, then how many" \
-    "osmira-slurm: task 3, $data/falta ñ.txt: status 1: $message3
-osmira-slurm: task 6, $data/mala.txt: status 2: $message6
-osmira-slurm: job $job: 2 of 10 jobs failed" "$(cat "$tmp/err")"
+record2="$list2.osmira-slurm/1"
+ids=$(sed -n '1s/^osmira-slurm: jobs \([0-9]*, [0-9]*\): .*/\1/p' "$tmp/err")
+check "failed jobs: one line for each, with the calculator's own words, then how many" \
+    "osmira-slurm: jobs $ids: 10 jobs submitted; kept in $record2
+osmira-slurm: task 3, $data/falta ñ.txt: status 1: ${message3#"$list2:$line3: "}
+osmira-slurm: task 6, $data/mala.txt: status 2: ${message6#"$list2:$line6: "}
+osmira-slurm: jobs $ids: 2 of 10 jobs did not end well; their logs are in $record2/log" "$(cat "$tmp/err")"
+check "failed jobs: each task's log holds its own message" "$record2/jobs.txt:4: ${message3#"$list2:$line3: "}
+$record2/jobs.txt:7: ${message6#"$list2:$line6: "}" "$(cat "$record2/log/3.txt" "$record2/log/6.txt")"
+check "failed jobs: the status table says how each ended" "0 0 0 1 0 0 2 0 0 0" \
+    "$(awk -F '\t' 'NR > 1 { printf "%s%s", sep, $4; sep = " " }' "$record2/status.tsv")"
 check "failed jobs: the rest are done, as local runs do them" "3 6" "$(same_as_local "$data/salida2")"
 check "failed jobs: no output for them" "" \
     "$(find "$data/salida2" -mindepth 1 \( -name 'ángulos [36].txt' -o -name '.*' \))"
@@ -165,21 +192,65 @@ $message6" "$(cat "$tmp/err")"
 check "--batch here: the same outputs as on the cluster" "" \
     "$(diff -r "$data/salida2" "$data/cluster2")"
 
+# --- --rerun: only the jobs that did not end well --------------------------------------------
+# Their inputs mended; the eight good outputs must not be touched.
+cp "${inputs[3]}" "$data/falta ñ.txt"
+cp "${inputs[6]}" "$data/mala.txt"
+good_outputs() {
+    local i
+    for i in 0 1 2 4 5 7 8 9; do stat -c '%i %y' "$data/salida2/ángulos $i.txt"; done
+}
+before=$(good_outputs)
+status=0
+(cd "$tmp/work" && "$submit" --max-running 1 --rerun "$list2" --job-name=otra) >"$tmp/out" 2>"$tmp/err" || status=$?
+check "--rerun: status 0" 0 "$status"
+rerun="$list2.osmira-slurm/2"
+check "--rerun: tasks 3 and 6 alone, with their own numbers" "3 6" "$(cut -f 1 "$rerun/tasks" | paste -sd ' ')"
+check "--rerun: their outputs are now the local runs'" yes \
+    "$(cmp -s "$data/salida2/ángulos 3.txt" "$tmp/ref/3.txt" && cmp -s "$data/salida2/ángulos 6.txt" "$tmp/ref/6.txt" && echo yes)"
+check "--rerun: no good output touched" "$before" "$(good_outputs)"
+# Task 3 is in the first array of ten, task 6 in the second: two arrays of
+# one task, the second after the first, so that at most one runs.
+read -r first second < <(cut -f 1 "$rerun/arrays" | paste -sd ' ')
+record=$(scontrol show job "$first"; scontrol show job "$second")
+check "--rerun: the same split, each task at its index" "0 3
+5 1" "$(cut -f 2,3 "$rerun/arrays" | tr '\t' ' ')"
+check "--max-running 1: Slurm's record of each array says so" 2 "$(grep -c 'ArrayTaskThrottle=1 ' <<<"$record")"
+check "--max-running 1: the second task started once the first had ended" yes \
+    "$(awk '$1 == "end" { end = $2 } $1 == "start" && FILENAME ~ /6$/ { print ($2 >= end ? "yes" : "no: " $2 " < " end) }' \
+           "$rerun/runs/3" "$rerun/runs/6")"
+check "--rerun: the options given now win over the first submission's" 2 "$(grep -c 'JobName=otra$' <<<"$record")"
+check "--rerun: says the ids and that all is done" "osmira-slurm: jobs $first, $second: 2 jobs submitted; kept in $rerun
+osmira-slurm: jobs $first, $second: all 2 jobs done" "$(cat "$tmp/err")"
+status=0
+(cd "$tmp/work" && "$submit" --rerun "$list2") >"$tmp/out" 2>"$tmp/err" || status=$?
+check "--rerun once all ended well: status 0, nothing submitted" \
+    "0 osmira-slurm: jobs $first, $second: all its jobs ended well; nothing to run again no" \
+    "$status $(cat "$tmp/err") $([ -e "$list2.osmira-slurm/3" ] && echo yes || echo no)"
+
 # --- --no-wait, and the options that go to sbatch -----------------------------------------
 cpus=1
 [ "$(nproc)" -ge 2 ] && cpus=2
 status=0
 (cd "$tmp/work" && "$submit" --no-wait "$list" --cpus-per-task "$cpus" --job-name 'mi lista') \
     >"$tmp/out" 2>"$tmp/err" || status=$?
-check "--no-wait: status 0, the job id alone" "0 yes" \
-    "$status $(grep -qxE '[0-9]+' "$tmp/out" && echo yes)"
-job=$(cat "$tmp/out")
-all_ended() { [ "$(scontrol show job "$job" | grep -c 'JobState=COMPLETED')" -eq 10 ]; }
-check "--no-wait: its ten tasks run to the end" yes "$(wait_for 120 all_ended && echo yes)"
-record=$(scontrol show job "$job")
-check "--no-wait: the array is 0-9" 10 "$(grep -c 'ArrayTaskId=[0-9]' <<<"$record")"
+check "--no-wait: status 0, the job ids alone, on one line" "0 yes" \
+    "$status $(grep -qxE '[0-9]+ [0-9]+' "$tmp/out" && echo yes)"
+jobs=$(cat "$tmp/out")
+records() {  # Slurm's records of every task of $jobs
+    local job
+    for job in $jobs; do scontrol show job "$job"; done
+}
+all_ended() { [ "$(records | grep -cE 'JobState=(COMPLETED|FAILED)')" -eq "$1" ]; }
+check "--no-wait: its ten tasks run to the end" yes "$(wait_for 120 all_ended 10 && echo yes)"
+record=$(records)
+check "--no-wait: ten tasks" 10 "$(grep -c 'ArrayTaskId=[0-9]' <<<"$record")"
 check "the user's --cpus-per-task reaches each task" 10 "$(grep -c "CPUs/Task=$cpus " <<<"$record")"
 check "the user's --job-name wins over osmira-slurm's" 10 "$(grep -c 'JobName=mi lista$' <<<"$record")"
+status=0
+"$submit" --wait "$list" >"$tmp/out" 2>"$tmp/err" || status=$?
+check "--wait: back to the last submission, which ended well" "0 osmira-slurm: jobs ${jobs/ /, }: all 10 jobs done" \
+    "$status $(tail -n 1 "$tmp/err")"
 
 # --- a task Slurm ends ------------------------------------------------------------------
 # Its input a FIFO that nothing writes: the task waits there until scancel.
@@ -190,14 +261,123 @@ printf '%s\tsalida3 a.txt\n%s\tsalida3 b.txt\n' "${inputs[0]}" "$data/tubería" 
 submitter=$!
 task_running() { squeue -h -n cancelar -t RUNNING -o %i | grep -q '_1$'; }
 check "a task waiting on its input is running" yes "$(wait_for 60 task_running && echo yes)"
+# Put back in the queue, as after a node failure: it runs again, and the
+# submitter says so.
+scontrol requeue "$(squeue -h -n cancelar -t RUNNING -o %i | grep '_1$')"
+requeue_said() { grep -q "^osmira-slurm: task 1, $data/tubería: requeued by Slurm" "$tmp/err"; }
+check "a requeued task: said" yes "$(if wait_for 60 requeue_said; then echo yes; else cat "$tmp/err"; fi)"
+# Slurm holds a requeued job back for two minutes: not here.
+scontrol update JobId="$(squeue -h -n cancelar -o %i | grep '_1$')" StartTime=now
+check "a requeued task: running again" yes "$(wait_for 60 task_running && echo yes)"
 scancel "$(squeue -h -n cancelar -t RUNNING -o %i | grep '_1$')"
 status=0
 wait "$submitter" || status=$?
 check "a cancelled task: 128 + SIGTERM" 143 "$status"
-check "a cancelled task: said with its state and signal" yes \
-    "$(if grep -q "^osmira-slurm: task 1, $data/tubería: state CANCELLED, signal 15" "$tmp/err"; then
+check "a cancelled task: said so, with how long it ran and where" yes \
+    "$(if grep -qE "^osmira-slurm: task 1, $data/tubería: cancelled after [0-9]+ s on localhost$" "$tmp/err"; then
            echo yes; else cat "$tmp/err"; fi)"
 check "a cancelled task: the other done" yes "$(cmp -s "$data/salida3 a.txt" "$tmp/ref/0.txt" && echo yes)"
+
+# --- tasks cancelled while they wait ----------------------------------------------------------
+# Six jobs on FIFOs that nothing writes, in two arrays: two run, a CPU each,
+# and four wait. The waiting ones of the first array are cancelled by their
+# indices, the second array whole, then the running ones.
+list4="$data/espera.txt"
+for i in 0 1 2 3 4 5; do
+    mkfifo "$data/espera $i"
+    printf '%s\tsalida4/%d.txt\n' "$data/espera $i" "$i"
+done >"$list4"
+(cd "$tmp/work" && exec "$submit" "$list4" --job-name=espera) >"$tmp/out" 2>"$tmp/err" &
+submitter=$!
+two_running() { [ "$(squeue -h -n espera -t RUNNING | wc -l)" -eq 2 ] && [ -s "$list4.osmira-slurm/1/arrays" ]; }
+check "waiting tasks: two run, four wait" yes "$(wait_for 60 two_running && echo yes)"
+read -r first second < <(cut -f 1 "$list4.osmira-slurm/1/arrays" | paste -sd ' ')
+scancel "${first}_[2-4]"
+scancel "$second"
+scancel "$first"
+check "waiting tasks: the submitter ends, without a hang" yes "$(wait_for 60 slurm_gone "$submitter" && echo yes)"
+status=0
+wait "$submitter" || status=$?
+check "waiting tasks: 128 + SIGTERM" 143 "$status"
+check "waiting tasks: every job named, running or waiting" \
+    "osmira-slurm: task 0, $data/espera 0: cancelled after # s on localhost
+osmira-slurm: task 1, $data/espera 1: cancelled after # s on localhost
+osmira-slurm: task 2, $data/espera 2: cancelled while waiting
+osmira-slurm: task 3, $data/espera 3: cancelled while waiting
+osmira-slurm: task 4, $data/espera 4: cancelled while waiting
+osmira-slurm: task 5, $data/espera 5: cancelled while waiting
+osmira-slurm: jobs $first, $second: 6 of 6 jobs did not end well; their logs are in $list4.osmira-slurm/1/log" \
+    "$(sed '1d; s/after [0-9]* s/after # s/' "$tmp/err")"
+
+# --- the list is frozen at submission --------------------------------------------------------
+# Submitted held; the list edited (a job put before the others, one's output
+# renamed); released: the jobs as submitted run.
+list5="$data/congelada.txt"
+printf '%s\tsalida5/%d.txt\n' "${inputs[0]}" 0 "${inputs[1]}" 1 "${inputs[2]}" 2 >"$list5"
+mkdir "$data/salida5"
+(cd "$tmp/work" && "$submit" --no-wait "$list5" --hold) >"$tmp/out" 2>"$tmp/err"
+job=$(cat "$tmp/out")
+check "frozen list: the array is held" 1 "$(scontrol show job "$job" | grep -c 'Reason=JobHeldUser')"
+printf '%s\tsalida5/intrusa.txt\n%s\tsalida5/0.txt\n%s\tsalida5/1.txt\n%s\tsalida5/otra.txt\n' \
+    "${inputs[9]}" "${inputs[0]}" "${inputs[1]}" "${inputs[2]}" >"$list5"
+scontrol release "$job"
+status=0
+"$submit" --wait "$list5" >"$tmp/out" 2>"$tmp/err" || status=$?
+check "frozen list: status 0" 0 "$status"
+check "frozen list: the jobs as submitted ran, and only they" "0.txt 1.txt 2.txt same" \
+    "$(ls "$data/salida5" | paste -sd ' ') $(for i in 0 1 2; do cmp -s "$data/salida5/$i.txt" "$tmp/ref/$i.txt" || echo "$i differs"; done; echo same)"
+
+# --- a task that never starts ---------------------------------------------------------------
+# Its log in a folder that does not exist, named with Slurm's %u so that only
+# Slurm finds out.
+list6="$data/sin registro.txt"
+printf '%s\tsalida6.txt\n' "${inputs[0]}" >"$list6"
+status=0
+(cd "$tmp/work" && "$submit" "$list6" --output="$tmp/falta_%u/%a.txt") >"$tmp/out" 2>"$tmp/err" || status=$?
+check "never started: status 1" 1 "$status"
+check "never started: said, with the folder missing" yes \
+    "$(if grep -qE "^osmira-slurm: task 0, ${inputs[0]}: never started: state FAILED \(JobLaunchFailure\): its log's folder, $tmp/falta_[a-z]+, does not exist$" "$tmp/err"; then
+           echo yes; else cat "$tmp/err"; fi)"
+
+# --- a drained node ----------------------------------------------------------------------
+# The waiting tasks' reason and the node's, said once; SIGTERM leaves the
+# array to Slurm, and --wait comes back to it.
+scontrol update nodename=localhost state=drain reason="disco cambiado"
+(cd "$tmp/work" && exec "$submit" "$list6") >"$tmp/out" 2>"$tmp/err" &
+submitter=$!
+reason_said() { grep -q ': 1 task waits: .*DRAINED.* (localhost drained: disco cambiado)$' "$tmp/err"; }
+check "drained node: the reason said" yes "$(if wait_for 60 reason_said; then echo yes; else cat "$tmp/err"; fi)"
+kill -TERM "$submitter"
+status=0
+wait "$submitter" || status=$?
+job=$(cut -f 1 "$list6.osmira-slurm/2/arrays")
+check "drained node: SIGTERM while waiting leaves the job to Slurm" \
+    "143 osmira-slurm: job $job: goes on without me: osmira-slurm --wait $(printf %q "$list6") comes back to it, scancel $job stops it" \
+    "$status $(tail -n 1 "$tmp/err")"
+scontrol update nodename=localhost state=resume
+status=0
+"$submit" --wait "$list6" >"$tmp/out" 2>"$tmp/err" || status=$?
+check "drained node: --wait once it is back" "0 osmira-slurm: job $job: 1 job done" "$status $(tail -n 1 "$tmp/err")"
+
+# --- after Slurm has forgotten the job -------------------------------------------------------
+# Submitted without waiting; Slurm forgets finished jobs after MinJobAge (a
+# few seconds here, five minutes on many clusters); --wait still reports.
+list7="$data/olvido.txt"
+printf '%s\tsalida7/0.txt\n%s\tsalida7/1.txt\n' "${inputs[0]}" "$data/no está.txt" >"$list7"
+mkdir "$data/salida7"
+(cd "$tmp/work" && "$submit" --no-wait "$list7") >"$tmp/out" 2>"$tmp/err"
+jobs=$(cat "$tmp/out")
+check "forgotten: both tasks end" yes "$(wait_for 120 all_ended 2 && echo yes)"
+slurm_set MinJobAge 2 >/dev/null
+forgotten() { ! scontrol show job "$jobs" >/dev/null 2>&1; }
+check "forgotten: Slurm forgets the job" yes "$(wait_for 180 forgotten && echo yes)"
+slurm_set MinJobAge 3600 >/dev/null
+status=0
+"$submit" --wait "$list7" >"$tmp/out" 2>"$tmp/err" || status=$?
+check "forgotten: --wait reports from the record" "osmira-slurm: job $jobs: waiting for its 2 jobs
+osmira-slurm: task 1, $data/no está.txt: status 1: $data/no está.txt: cannot open: No such file or directory
+osmira-slurm: job $jobs: 1 of 2 jobs did not end well; their logs are in $list7.osmira-slurm/1/log
+status 1" "$(cat "$tmp/err"; echo "status $status")"
 
 # --- on a terminal -------------------------------------------------------------------------
 status=0
@@ -206,9 +386,9 @@ status=0
     >"$tmp/tty" 2>&1 </dev/null || status=$?
 check "on a terminal: status 0" 0 "$status"
 check "on a terminal: it counts the jobs done" yes \
-    "$(grep -q 'osmira-slurm: job [0-9]*: 10 of 10 done' "$tmp/tty" && echo yes)"
+    "$(grep -q 'osmira-slurm: jobs [0-9]*, [0-9]*: 10 of 10 done' "$tmp/tty" && echo yes)"
 check "on a terminal: it ends saying all are done" yes \
-    "$(tr '\r' '\n' <"$tmp/tty" | sed 's/\x1b\[K//' | grep -q '^osmira-slurm: job [0-9]*: all 10 jobs done' && echo yes)"
+    "$(tr '\r' '\n' <"$tmp/tty" | sed 's/\x1b\[K//' | grep -q '^osmira-slurm: jobs [0-9]*, [0-9]*: all 10 jobs done' && echo yes)"
 
 # --- refused before anything is submitted ------------------------------------------------
 jobs_before=$(squeue -h -t all | wc -l)
@@ -223,15 +403,47 @@ refused "a list with no jobs" 2 "^$tmp/empty.txt: no jobs: " "$submit" "$tmp/emp
 printf 'a.txt\tout.txt\nb.txt\t./out.txt\n' >"$tmp/twice.txt"
 refused "a list naming one output twice" 2 "^$tmp/twice.txt:2: the output .* is written by line 1 too$" \
     "$submit" "$tmp/twice.txt"
+# Jobs that clash however the paths are spelt: the list is refused whole,
+# before anything is submitted.
+mkdir -p "$tmp/sub" "$tmp/otra"
+ln -s "$tmp/otra" "$tmp/enlace"
+printf 'a.txt\tout.txt\nb.txt\tsub/../out.txt\n' >"$tmp/clash1.txt"
+printf 'a.txt\totra/out.txt\nb.txt\tenlace/out.txt\n' >"$tmp/clash2.txt"
+printf 'a.txt\tb.txt\nb.txt\tc.txt\n' >"$tmp/clash3.txt"
+refused "an output named twice through .." 2 "^$tmp/clash1.txt:2: " "$submit" "$tmp/clash1.txt"
+refused "an output named twice through a link to its folder" 2 "^$tmp/clash2.txt:2: " "$submit" "$tmp/clash2.txt"
+refused "an output that is another job's input" 2 "^$tmp/clash3.txt:2: " "$submit" "$tmp/clash3.txt"
 refused "a list that is not there" 1 "^$tmp/gone.txt: cannot open: " "$submit" "$tmp/gone.txt"
 refused "no list" 2 "^osmira-slurm: no list given: " "$submit" --no-wait
 refused "an sbatch option before the list" 2 "^osmira-slurm: the list comes first: " \
     "$submit" --partition=osmira "$list"
 refused "--array of the user's" 2 "^osmira-slurm: osmira-slurm sets --array itself" \
     "$submit" "$list" --array=0-3
+refused "an option of its own after the list" 2 "^osmira-slurm: --no-wait is osmira-slurm's own: it goes before the list$" \
+    "$submit" "$list" --no-wait
+refused "--max-running 0" 2 "^osmira-slurm: --max-running 0: not a number of tasks" \
+    "$submit" --max-running 0 "$list"
+refused "--wait with sbatch options" 2 "^osmira-slurm: --wait takes no sbatch options" \
+    "$submit" --wait "$list" --time=10
+refused "--wait on a list never submitted" 2 "^osmira-slurm: $tmp/twice.txt: nothing submitted to wait for" \
+    "$submit" --wait "$tmp/twice.txt"
+refused "--rerun on a list never submitted" 2 "^osmira-slurm: $tmp/twice.txt: nothing submitted to run again" \
+    "$submit" --rerun "$tmp/twice.txt"
+refused "a log folder that does not exist" 2 "^osmira-slurm: the folder of the tasks' log $tmp/nowhere/%a.txt does not exist" \
+    "$submit" "$list" --output "$tmp/nowhere/%a.txt"
+refused "a relative log folder that does not exist" 2 "^osmira-slurm: the folder of the tasks' log nowhere/%a.txt does not exist" \
+    "$submit" "$list" -onowhere/%a.txt
+# An option sbatch itself refuses: its message, then ours; nothing kept.
+submissions_before=$(ls "$list.osmira-slurm")
+status=0
+(cd "$tmp/work" && "$submit" "$list" --partition=ninguna) >"$tmp/out" 2>"$tmp/err" || status=$?
+check "an option sbatch refuses: status 2, sbatch's words and then ours" \
+    "2 osmira-slurm: sbatch refused the array (its message is above)" "$status $(tail -n 1 "$tmp/err")"
+check "an option sbatch refuses: sbatch's words" yes "$(grep -q '^sbatch: error: .*partition' "$tmp/err" && echo yes)"
+check "an option sbatch refuses: no submission kept" "$submissions_before" "$(ls "$list.osmira-slurm")"
 # A PATH with every tool it uses but Slurm's.
 mkdir "$tmp/path"
-for tool in bash readlink dirname mktemp rm awk grep sort wc sleep head tail cat; do
+for tool in bash readlink dirname mktemp rm awk grep sort wc sleep head tail cat sed cut paste xargs mkdir mv cp; do
     ln -s "$(command -v "$tool")" "$tmp/path/$tool"
 done
 refused "no sbatch" 1 "^osmira-slurm: sbatch not found" env PATH="$tmp/path" "$submit" "$list"
