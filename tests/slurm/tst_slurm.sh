@@ -267,8 +267,13 @@ scontrol requeue "$(squeue -h -n cancelar -t RUNNING -o %i | grep '_1$')"
 requeue_said() { grep -q "^osmira-slurm: task 1, $data/tubería: requeued by Slurm" "$tmp/err"; }
 check "a requeued task: said" yes "$(if wait_for 60 requeue_said; then echo yes; else cat "$tmp/err"; fi)"
 # Slurm holds a requeued job back for two minutes: not here.
-scontrol update JobId="$(squeue -h -n cancelar -o %i | grep '_1$')" StartTime=now
-check "a requeued task: running again" yes "$(wait_for 60 task_running && echo yes)"
+run_now() {
+    local id
+    id=$(squeue -h -n cancelar -t PENDING -o '%i %r' | awk '/_1 BeginTime$/ { print $1 }')
+    [ -z "$id" ] || scontrol update JobId="$id" StartTime=now
+    task_running
+}
+check "a requeued task: running again" yes "$(wait_for 60 run_now && echo yes)"
 scancel "$(squeue -h -n cancelar -t RUNNING -o %i | grep '_1$')"
 status=0
 wait "$submitter" || status=$?
@@ -289,7 +294,10 @@ for i in 0 1 2 3 4 5; do
 done >"$list4"
 (cd "$tmp/work" && exec "$submit" "$list4" --job-name=espera) >"$tmp/out" 2>"$tmp/err" &
 submitter=$!
-two_running() { [ "$(squeue -h -n espera -t RUNNING | wc -l)" -eq 2 ] && [ -s "$list4.osmira-slurm/1/arrays" ]; }
+two_running() {
+    [ "$(squeue -h -n espera -t RUNNING | wc -l)" -eq 2 ] \
+        && [ "$(cat "$list4.osmira-slurm/1/arrays" 2>/dev/null | wc -l)" -eq 2 ]
+}
 check "waiting tasks: two run, four wait" yes "$(wait_for 60 two_running && echo yes)"
 read -r first second < <(cut -f 1 "$list4.osmira-slurm/1/arrays" | paste -sd ' ')
 scancel "${first}_[2-4]"
