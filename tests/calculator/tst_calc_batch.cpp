@@ -96,10 +96,6 @@ void TestBatch::lists_data()
     QTest::newRow("--task of a failing job")
         << QByteArray("in.txt\ta.txt\nbad.txt\tb.txt\n") << batch + QStringList{"--task", "1"} << 2
         << QStringList{list + R"(:2: @/job/bad\.txt:2: latitude 95 )"} << QStringList();
-    QTest::newRow("a job whose output is its input")
-        << QByteArray("in.txt\t./in.txt\n") << batch << 2
-        << QStringList{list + R"(:1: @/job/in\.txt: refusing to write the output over the input file$)"}
-        << QStringList();
 
     // Lists refused before any job runs: nothing is written.
     QTest::newRow("a line with no tab") << QByteArray("in.txt\ta.txt\nin.txt b.txt\n") << batch << 2
@@ -134,6 +130,9 @@ void TestBatch::lists_data()
         << QByteArray("in.txt\tangles.bin\nin.txt\t./angles.Bin\n") << batch << 2
         << QStringList{list + R"(:2: the output @/job/angles\.hdr is written by line 1 too$)"}
         << QStringList();
+    QTest::newRow("a job whose output is its input")
+        << QByteArray("in.txt\t./in.txt\n") << batch << 2
+        << QStringList{list + R"(:1: the output @/job/in\.txt is this job's own input$)"} << QStringList();
     QTest::newRow("the list itself as an output")
         << QByteArray("in.txt\ta.txt\nin.txt\tlist.txt\n") << batch << 2
         << QStringList{list + R"(:2: the output @/job/list\.txt is this list itself$)"} << QStringList();
