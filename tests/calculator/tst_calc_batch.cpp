@@ -154,6 +154,11 @@ void TestBatch::lists_data()
             list + R"(:2: the input's header @/job/new\.hdr is written by line 1 \(its output\)$)");
     refused("an image output's header that is another job's input", "in.txt\tangles.bin\nangles.hdr\ta.txt\n",
             list + R"(:2: the input @/job/angles\.hdr is written by line 1 \(its output's header\)$)");
+    refused("an image output's header in capitals that is another job's input",
+            "in.txt\tANGLES.BIN\nANGLES.HDR\ta.txt\n",
+            list + R"(:2: the input @/job/ANGLES\.HDR is written by line 1 \(its output's header\)$)");
+    refused("an output that is the header beside another job's .img input", "image.img\ta.txt\nin.txt\timage.hdr\n",
+            list + R"(:2: the output @/job/image\.hdr is read by line 1 \(its input's header\)$)");
     refused("another job's input as an image output's header", "image.hdr\ta.txt\nin.txt\timage.bin\n",
             list + R"(:2: the output @/job/image\.hdr is read by line 1 \(its input\)$)");
 
