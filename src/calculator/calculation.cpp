@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -203,6 +204,18 @@ std::string headerText(const InputFile &file)
 }
 
 } // namespace
+
+std::vector<std::string> filesRead(const std::string &input)
+{
+    std::vector<std::string> files{input};
+    std::vector<std::string> headers = headerCandidates(input);
+    if (isImagePath(input) || (isImageIfHeaded(input) && !headers.empty())) {
+        files.push_back(headerPathOf(input));
+        files.push_back(appendedHeaderPathOf(input));
+        files.insert(files.end(), std::make_move_iterator(headers.begin()), std::make_move_iterator(headers.end()));
+    }
+    return files;
+}
 
 int calculate(const Options &options)
 {

@@ -2,6 +2,9 @@
 
 #include "commandline.h"
 
+#include <string>
+#include <vector>
+
 namespace osmira {
 
 // Exit statuses.
@@ -13,5 +16,10 @@ constexpr int kBadInput = 2;
 // options.output, streaming. Reports any failure as one line on stderr and
 // returns the exit status. Each message starts with options.messagePrefix.
 int calculate(const Options &options);
+
+// The files a run of `input` reads: the input first, then, for an image, its
+// header under each name it is looked for by: NAME.hdr and NAME.bin.hdr,
+// whether there or not, and any of those there in another case of letters.
+std::vector<std::string> filesRead(const std::string &input);
 
 } // namespace osmira

@@ -141,8 +141,10 @@ Computes the illumination and observation angles of geolocated image points.
                   paths are taken against the list's folder); blank lines
                   and lines starting with # are skipped. Every job runs,
                   in order, whether or not the one before failed, and the
-                  status is the worst of theirs. A list that names one
-                  output twice is refused before any job runs.
+                  status is the worst of theirs. A list in which two jobs
+                  write one file, or a job writes a file that it or another
+                  job reads, however the paths spell it, is refused before
+                  any job runs.
   --task N        with --batch, run job N only, counted from 0 among the
                   jobs (as a Slurm array counts its tasks)
   --dry-run       with --batch, check the list and print each job's input

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -86,6 +88,38 @@ bool InputFile::isAlso(const std::string &path) const
     struct stat other;
     return ::stat(path.c_str(), &other) == 0 && static_cast<std::uint64_t>(other.st_dev) == device_
            && static_cast<std::uint64_t>(other.st_ino) == fileId_;
+}
+
+std::string InputFile::identityOf(const std::string &path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0)
+        return "file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    // Nothing there: a run creates the file a chain of links ends at, as
+    // OutputFile follows them; a relative target is relative to the link's
+    // folder.
+    std::string current = path;
+    for (int hops = 0; hops < 40 && ::lstat(current.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++hops) {
+        std::string target(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+        if (n < 0)
+            return {};
+        target.resize(static_cast<std::size_t>(n));
+        const std::size_t slash = current.rfind('/');
+        current = target.starts_with('/') || slash == std::string::npos ? target
+                                                                        : current.substr(0, slash + 1) + target;
+    }
+    const std::size_t slash = current.rfind('/');
+    const std::string name = slash == std::string::npos ? current : current.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..")
+        return {};
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : current.substr(0, slash);
+    char *resolved = ::realpath(folder.c_str(), nullptr);
+    if (!resolved)
+        return {};
+    std::string identity = "name " + std::string(resolved) + "/" + name;
+    std::free(resolved);
+    return identity;
 }
 
 std::size_t InputFile::readAt(std::uint64_t offset, char *data, std::size_t size) const

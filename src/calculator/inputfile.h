@@ -31,6 +31,13 @@ public:
     static std::vector<std::string> namesIgnoringCase(const std::string &path);
     // Another name for this same file, through a link or a path of its own?
     bool isAlso(const std::string &path) const;
+    // Which file a path names, alike however the path is spelt ("..", ".",
+    // links to files or to folders), for telling whether two paths name one
+    // file before any is written: a file that is there by its device and
+    // its number on it; one that is not (yet) by its folder, resolved, and
+    // its name, past any dangling link. Empty when its folder is not there
+    // either.
+    static std::string identityOf(const std::string &path);
     // Up to `size` bytes from `offset`, without moving through the file, so
     // that an image can be read at several places in turn; fewer only at the
     // end of the file. Throws FileError.

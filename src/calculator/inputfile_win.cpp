@@ -28,6 +28,19 @@ bool identify(HANDLE file, std::uint64_t &device, std::uint64_t &id)
     return true;
 }
 
+// Which file or folder is there under that name, following links; false
+// when nothing is. No access asked: this opens even a file others hold open.
+bool identify(const std::wstring &path, std::uint64_t &device, std::uint64_t &id)
+{
+    const HANDLE file = CreateFileW(shared::longPath(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const bool known = identify(file, device, id);
+    CloseHandle(file);
+    return known;
+}
+
 } // namespace
 
 InputFile::InputFile(const std::string &path, const std::string &name, bool fileOnly) : name_(name)
@@ -81,15 +94,30 @@ bool InputFile::isAlso(const std::string &path) const
 {
     if (device_ == 0 && fileId_ == 0)
         return false;
-    // No access asked: this opens even a file others hold open.
-    const HANDLE other = CreateFileW(shared::longPath(widen(path)).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (other == INVALID_HANDLE_VALUE)
-        return false;
     std::uint64_t device = 0, id = 0;
-    const bool same = identify(other, device, id) && device == device_ && id == fileId_;
-    CloseHandle(other);
-    return same;
+    return identify(widen(path), device, id) && device == device_ && id == fileId_;
+}
+
+std::string InputFile::identityOf(const std::string &path)
+{
+    // The full path, where "." and ".." are resolved as every file call
+    // here resolves them, by their spelling.
+    const std::wstring full = shared::longPath(widen(path));
+    std::uint64_t device = 0, id = 0;
+    if (identify(full, device, id))
+        return "file " + std::to_string(device) + ":" + std::to_string(id);
+    // Nothing there: its folder, and its name as the file system compares
+    // names, whatever the case of its letters.
+    const std::size_t slash = full.rfind(L'\\');
+    if (slash == std::wstring::npos || slash + 1 == full.size())
+        return {};
+    std::wstring folder = full.substr(0, slash), name = full.substr(slash + 1);
+    if (folder.ends_with(L':')) // a drive's root folder: "\\?\C:\", not the drive
+        folder += L'\\';
+    if (!identify(folder, device, id))
+        return {};
+    CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
+    return "name " + std::to_string(device) + ":" + std::to_string(id) + "\\" + narrow(name);
 }
 
 std::size_t InputFile::readAt(std::uint64_t offset, char *data, std::size_t size) const

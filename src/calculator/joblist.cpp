@@ -1,6 +1,7 @@
 #include "joblist.h"
 
 #include "calculation.h"
+#include "envi.h"
 #include "inputerror.h"
 #include "inputfile.h"
 #include "linereader.h"
@@ -14,6 +15,8 @@
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace osmira {
 
@@ -78,19 +81,33 @@ std::string inListFolder(const std::string &folder, std::string_view path)
 }
 
 // What a run writes for an output: the file, and for an image NAME.bin
-// (any case) its header NAME.hdr too.
+// (any case) its header, NAME.hdr; "NAME.HDR" beside an all-capital
+// "NAME.BIN", which is that same file where names ignore case.
 std::vector<std::string> filesWritten(const std::string &output)
 {
     std::vector<std::string> files{output};
-    constexpr std::string_view image = ".bin";
-    if (output.size() > image.size()) {
-        const std::string_view end = std::string_view(output).substr(output.size() - image.size());
-        if (std::equal(end.begin(), end.end(), image.begin(), image.end(),
-                       [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; }))
-            files.push_back(output.substr(0, output.size() - image.size()) + ".hdr");
+    if (isImagePath(output)) {
+        files.push_back(output.substr(0, output.size() - 4) + ".hdr");
+        if (const std::string header = headerPathOf(output); header != files.back())
+            files.push_back(header);
     }
     return files;
 }
+
+// Which file a path names, for comparing: see InputFile::identityOf; where
+// not even its folder is there, the path as spelt.
+std::string identityOf(const std::string &path)
+{
+    std::string identity = InputFile::identityOf(path);
+    return identity.empty() ? "path " + comparable(path) : identity;
+}
+
+// A job's use of a file, by the file's identity: the line, and whether the
+// file is the header of the job's image rather than its input or output.
+struct Use {
+    std::uint64_t line = 0;
+    bool header = false;
+};
 
 std::string jobCount(std::size_t count) { return std::to_string(count) + (count == 1 ? " job" : " jobs"); }
 
@@ -108,8 +125,9 @@ JobList readJobList(const std::string &path)
 
     InputFile file(path, names.full(path));
     LineReader reader(file.fd(), names.full(path), kMaxLineBytes);
-    // Where each output was first named, to refuse it a second time.
-    std::unordered_map<std::string, std::uint64_t> outputs;
+    // The first job to write each file, and the first to read it: no job
+    // may write a file another writes or reads, however the two name it.
+    std::unordered_map<std::string, Use> writers, readers;
     std::string_view text;
     while (reader.next(text)) {
         const std::uint64_t line = reader.lineNumber();
@@ -137,12 +155,39 @@ JobList readJobList(const std::string &path)
         // replace it under the others (through a link neither).
         if (file.isAlso(job.output))
             refuse(line, "the output " + printablePath(names.full(job.output)) + " is this list itself");
-        for (const std::string &written : filesWritten(names.full(job.output))) {
-            const auto [first, isNew] = outputs.emplace(comparable(written), line);
-            if (!isNew)
-                refuse(line, "the output " + printablePath(written) + " is written by line "
-                                 + std::to_string(first->second) + " too");
+
+        std::vector<std::pair<std::string, std::string>> read, written; // identity, path
+        for (const std::string &named : filesRead(names.full(job.input)))
+            read.emplace_back(identityOf(named), named);
+        for (const std::string &named : filesWritten(names.full(job.output)))
+            written.emplace_back(identityOf(named), named);
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            const auto &[identity, named] = written[i];
+            const std::string what = "the output " + printablePath(named);
+            // As the run itself refuses it, before any job runs.
+            for (std::size_t k = 0; k < read.size(); ++k) {
+                if (read[k].first == identity)
+                    refuse(line, what + (k == 0 ? " is this job's own input" : " is this job's own input's header"));
+            }
+            if (const auto other = writers.find(identity); other != writers.end())
+                refuse(line, what + " is written by line " + std::to_string(other->second.line) + " too");
+            if (const auto other = readers.find(identity); other != readers.end()) {
+                refuse(line, what + " is read by line " + std::to_string(other->second.line)
+                                 + (other->second.header ? " (its input's header)" : " (its input)"));
+            }
         }
+        for (std::size_t k = 0; k < read.size(); ++k) {
+            const auto &[identity, named] = read[k];
+            if (const auto other = writers.find(identity); other != writers.end()) {
+                refuse(line, (k == 0 ? "the input " : "the input's header ") + printablePath(named)
+                                 + " is written by line " + std::to_string(other->second.line)
+                                 + (other->second.header ? " (its output's header)" : " (its output)"));
+            }
+        }
+        for (std::size_t i = 0; i < written.size(); ++i)
+            writers.emplace(written[i].first, Use{line, i > 0});
+        for (std::size_t k = 0; k < read.size(); ++k)
+            readers.emplace(read[k].first, Use{line, k > 0});
         list.jobs.push_back(std::move(job));
     }
     if (list.jobs.empty())

@@ -24,9 +24,11 @@ struct JobList {
 
 // Reads and checks a whole list: one job a line, INPUT<TAB>OUTPUT; blank
 // lines and lines whose first non-blank character is '#' hold no job. A
-// line without exactly one tab, with an empty path, or naming an output an
-// earlier line names too, is refused before anything runs. Throws
-// InputError (its text names the list and the line) or FileError.
+// line without exactly one tab or with an empty path is refused before
+// anything runs, and so is a job that writes a file an earlier job writes
+// or reads, that reads a file an earlier job writes, or that writes its own
+// input, however the paths spell the file. Throws InputError (its text
+// names the list and the line) or FileError.
 JobList readJobList(const std::string &path);
 
 // --batch: the list's jobs, or only job options.task, each run as a run of

@@ -41,9 +41,12 @@ void TestBatch::initTestCase()
 
 // Each row runs in a fresh folder, with the list and its jobs' inputs in its
 // folder job/: in.txt and "en espacio.txt" (good), bad.txt (a bad second
-// point). The folder the run starts in has an in.txt of its own, with a bad
-// point, so that a path taken against it instead of the list's folder shows.
-// In the list and the messages, @ stands for the run's folder.
+// point); image.bin with image.hdr and cap.bin with Cap.HDR (images only by
+// name: no row runs them); sub/, a folder; here, a link to job/ itself;
+// in-link.txt, a link to in.txt, and out-link.txt, one to out.txt, which is
+// not there. The folder the run starts in has an in.txt of its own, with a
+// bad point, so that a path taken against it instead of the list's folder
+// shows. In the list and the messages, @ stands for the run's folder.
 void TestBatch::lists_data()
 {
     QTest::addColumn<QByteArray>("list");        // job/list.txt
@@ -96,47 +99,79 @@ void TestBatch::lists_data()
     QTest::newRow("--task of a failing job")
         << QByteArray("in.txt\ta.txt\nbad.txt\tb.txt\n") << batch + QStringList{"--task", "1"} << 2
         << QStringList{list + R"(:2: @/job/bad\.txt:2: latitude 95 )"} << QStringList();
-    QTest::newRow("a job whose output is its input")
-        << QByteArray("in.txt\t./in.txt\n") << batch << 2
-        << QStringList{list + R"(:1: @/job/in\.txt: refusing to write the output over the input file$)"}
-        << QStringList();
 
-    // Lists refused before any job runs: nothing is written.
-    QTest::newRow("a line with no tab") << QByteArray("in.txt\ta.txt\nin.txt b.txt\n") << batch << 2
-                                        << QStringList{list + ":2: no tab" + form} << QStringList();
-    QTest::newRow("a line with two tabs") << QByteArray("in.txt\ta.txt\t\n") << batch << 2
-                                          << QStringList{list + ":1: more than one tab" + form}
-                                          << QStringList();
-    QTest::newRow("no input before the tab")
-        << QByteArray("in.txt\ta.txt\n\tb.txt\n") << batch << 2
-        << QStringList{list + ":2: the input path before the tab is empty$"} << QStringList();
-    QTest::newRow("no output after the tab")
-        << QByteArray("in.txt\t\n") << batch << 2
-        << QStringList{list + ":1: the output path after the tab is empty$"} << QStringList();
+    // Lists refused before any job runs: nothing is written. --dry-run,
+    // which checks a list before its jobs are sent elsewhere, refuses each
+    // alike.
+    const auto refused = [&](const char *name, const QByteArray &jobs, const QString &error) {
+        QTest::newRow(name) << jobs << batch << 2 << QStringList{error} << QStringList();
+        QTest::addRow("%s, --dry-run", name) << jobs << batch + QStringList{"--dry-run"} << 2
+                                             << QStringList{error} << QStringList();
+    };
+    refused("a line with no tab", "in.txt\ta.txt\nin.txt b.txt\n", list + ":2: no tab" + form);
+    refused("a line with two tabs", "in.txt\ta.txt\t\n", list + ":1: more than one tab" + form);
+    refused("no input before the tab", "in.txt\ta.txt\n\tb.txt\n",
+            list + ":2: the input path before the tab is empty$");
+    refused("no output after the tab", "in.txt\t\n", list + ":1: the output path after the tab is empty$");
     const QString noJobs = list + ": no jobs: the list is empty or holds only blank and comment lines$";
-    QTest::newRow("an empty list") << QByteArray() << batch << 2 << QStringList{noJobs}
-                                   << QStringList();
-    QTest::newRow("only comments and blank lines")
-        << QByteArray("# in.txt\tout.txt\n\n  \n") << batch << 2 << QStringList{noJobs} << QStringList();
-    QTest::newRow("the same output twice")
-        << QByteArray("in.txt\tout.txt\nen espacio.txt\tb.txt\nin.txt\tout.txt\n") << batch << 2
-        << QStringList{list + R"(:3: the output @/job/out\.txt is written by line 1 too$)"}
-        << QStringList();
-    QTest::newRow("the same output spelt otherwise")
-        << QByteArray("in.txt\t./out.txt\nin.txt\t@/job//out.txt\n") << batch << 2
-        << QStringList{list + R"(:2: the output @/job//out\.txt is written by line 1 too$)"}
-        << QStringList();
-    QTest::newRow("an image's header named as another output")
-        << QByteArray("in.txt\tangles.hdr\nin.txt\tangles.BIN\n") << batch << 2
-        << QStringList{list + R"(:2: the output @/job/angles\.hdr is written by line 1 too$)"}
-        << QStringList();
-    QTest::newRow("two images, one header")
-        << QByteArray("in.txt\tangles.bin\nin.txt\t./angles.Bin\n") << batch << 2
-        << QStringList{list + R"(:2: the output @/job/angles\.hdr is written by line 1 too$)"}
-        << QStringList();
-    QTest::newRow("the list itself as an output")
-        << QByteArray("in.txt\ta.txt\nin.txt\tlist.txt\n") << batch << 2
-        << QStringList{list + R"(:2: the output @/job/list\.txt is this list itself$)"} << QStringList();
+    refused("an empty list", "", noJobs);
+    refused("only comments and blank lines", "# in.txt\tout.txt\n\n  \n", noJobs);
+    refused("the list itself as an output", "in.txt\ta.txt\nin.txt\tlist.txt\n",
+            list + R"(:2: the output @/job/list\.txt is this list itself$)");
+
+    // Two jobs that write one file, however the list spells it.
+    refused("the same output twice", "in.txt\tout.txt\nen espacio.txt\tb.txt\nin.txt\tout.txt\n",
+            list + R"(:3: the output @/job/out\.txt is written by line 1 too$)");
+    refused("the same output spelt otherwise", "in.txt\t./out.txt\nin.txt\t@/job//out.txt\n",
+            list + R"(:2: the output @/job//out\.txt is written by line 1 too$)");
+    refused("the same output through ..", "in.txt\tout.txt\nen espacio.txt\tsub/../out.txt\n",
+            list + R"(:2: the output @/job/sub/\.\./out\.txt is written by line 1 too$)");
+    refused("the same output through a link to a folder", "in.txt\tout.txt\nen espacio.txt\there/./out.txt\n",
+            list + R"(:2: the output @/job/here/\./out\.txt is written by line 1 too$)");
+    refused("the same output through a link to a file not yet there",
+            "in.txt\tout-link.txt\nen espacio.txt\tout.txt\n",
+            list + R"(:2: the output @/job/out\.txt is written by line 1 too$)");
+    refused("an image's header named as another output", "in.txt\tangles.hdr\nin.txt\tangles.BIN\n",
+            list + R"(:2: the output @/job/angles\.hdr is written by line 1 too$)");
+    refused("two images, one header", "in.txt\tangles.bin\nin.txt\t./angles.Bin\n",
+            list + R"(:2: the output @/job/angles\.hdr is written by line 1 too$)");
+
+    // A job that writes a file another job reads: whichever comes first,
+    // the one the other reads is replaced under it.
+    refused("an output that is another job's input", "in.txt\ta.txt\nen espacio.txt\t./in.txt\n",
+            list + R"(:2: the output @/job/in\.txt is read by line 1 \(its input\)$)");
+    refused("an output that is another job's input through a link to it", "in.txt\ta.txt\nbad.txt\tin-link.txt\n",
+            list + R"(:2: the output @/job/in-link\.txt is read by line 1 \(its input\)$)");
+    refused("an input that is another job's output", "in.txt\ta.txt\nsub/../a.txt\tb.txt\n",
+            list + R"(:2: the input @/job/sub/\.\./a\.txt is written by line 1 \(its output\)$)");
+    refused("an output that is another job's input's header", "image.bin\ta.txt\nin.txt\timage.hdr\n",
+            list + R"(:2: the output @/job/image\.hdr is read by line 1 \(its input's header\)$)");
+    refused("an output that is another job's input's header in other capitals", "cap.bin\ta.txt\nin.txt\tCap.HDR\n",
+            list + R"(:2: the output @/job/Cap\.HDR is read by line 1 \(its input's header\)$)");
+    refused("an input's header that is another job's output", "in.txt\timage.hdr\nimage.bin\ta.txt\n",
+            list + R"(:2: the input's header @/job/image\.hdr is written by line 1 \(its output\)$)");
+    refused("an input's header not yet there that is another job's output", "in.txt\tnew.hdr\nnew.bin\ta.txt\n",
+            list + R"(:2: the input's header @/job/new\.hdr is written by line 1 \(its output\)$)");
+    refused("an image output's header that is another job's input", "in.txt\tangles.bin\nangles.hdr\ta.txt\n",
+            list + R"(:2: the input @/job/angles\.hdr is written by line 1 \(its output's header\)$)");
+    refused("an image output's header in capitals that is another job's input",
+            "in.txt\tANGLES.BIN\nANGLES.HDR\ta.txt\n",
+            list + R"(:2: the input @/job/ANGLES\.HDR is written by line 1 \(its output's header\)$)");
+    refused("an output that is the header beside another job's .img input", "image.img\ta.txt\nin.txt\timage.hdr\n",
+            list + R"(:2: the output @/job/image\.hdr is read by line 1 \(its input's header\)$)");
+    refused("another job's input as an image output's header", "image.hdr\ta.txt\nin.txt\timage.bin\n",
+            list + R"(:2: the output @/job/image\.hdr is read by line 1 \(its input\)$)");
+
+    // A job that writes its own input: the run would refuse it.
+    refused("a job whose output is its input", "in.txt\t./in.txt\n",
+            list + R"(:1: the output @/job/in\.txt is this job's own input$)");
+    refused("a job whose output is its input through ..", "in.txt\ta.txt\nin.txt\tsub/../in.txt\n",
+            list + R"(:2: the output @/job/sub/\.\./in\.txt is this job's own input$)");
+    refused("a job whose output is its input's header", "image.bin\timage.hdr\n",
+            list + R"(:1: the output @/job/image\.hdr is this job's own input's header$)");
+    refused("a job whose image output's header is its input", "image.hdr\timage.bin\n",
+            list + R"(:1: the output @/job/image\.hdr is this job's own input$)");
+
     QTest::newRow("--task past the last job")
         << QByteArray("in.txt\ta.txt\nin.txt\tb.txt\n") << batch + QStringList{"--task", "2"} << 2
         << QStringList{list + ": --task 2 is out of range: the list holds 2 jobs, 0 to 1$"}
@@ -177,6 +212,14 @@ void TestBatch::lists()
     writeFile(job + "/in.txt", points(3));
     writeFile(job + "/en espacio.txt", points(3));
     writeFile(job + "/bad.txt", kBadInput);
+    writeFile(job + "/image.bin", "not read");
+    writeFile(job + "/image.hdr", "ENVI\n");
+    writeFile(job + "/cap.bin", "not read");
+    writeFile(job + "/Cap.HDR", "ENVI\n");
+    QVERIFY(QDir().mkdir(job + "/sub"));
+    QVERIFY(QFile::link(".", job + "/here"));
+    QVERIFY(QFile::link("in.txt", job + "/in-link.txt"));
+    QVERIFY(QFile::link("out.txt", job + "/out-link.txt"));
     writeFile(job + "/list.txt", list.replace('@', QFile::encodeName(dir.path())));
     QStringList expected = entries(job);
 
@@ -214,6 +257,15 @@ void TestBatch::dryRunNamesEachJobInFull()
     QCOMPARE(r.out, folder + "/job/in.txt\t" + folder + "/job/salida con ñ.txt\n/abs/in.txt\t" + folder
                         + "/job/../out.txt\n");
     QCOMPARE(entries(job), QStringList{"list.txt"});
+
+    // Jobs that read one image and its header are no clash.
+    writeFile(job + "/in.bin", "not read");
+    writeFile(job + "/in.hdr", "ENVI\n");
+    writeFile(job + "/list.txt", "in.bin\tangles.bin\nin.bin\tangles.txt\n");
+    r = run(dir.path(), {"--batch", "job/list.txt", "--dry-run"});
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out.count('\n'), 2);
 
     // The list is checked all the same.
     writeFile(job + "/list.txt", "in.txt\tout.txt\nin.txt\n");

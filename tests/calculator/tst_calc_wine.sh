@@ -88,6 +88,10 @@ fixture() {
                 for f in out.bin out.hdr out.bin.aux.xml; do echo "$earlier" >"$2/$f"; done ;;
     folderheader) cp "$tmp/good.bin" "$2/in.bin"; mkdir "$2/in.hdr" ;;
     deep) mkdir -p "$2/$deep"; cp "$tmp/good.txt" "$2/$deep/entrada-larga.txt" ;;
+    # A list of jobs, list.txt, from "INPUT>OUTPUT;INPUT>OUTPUT...", beside
+    # a text in.txt, an image in.bin with its header in.hdr, and a folder sub.
+    list:*) cp "$tmp/good.txt" "$2/in.txt"; cp "$tmp/good.bin" "$2/in.bin"; cp "$tmp/good.hdr" "$2/in.hdr"
+            mkdir "$2/sub"; tr ';>' '\n\t' <<<"${1#list:}" >"$2/list.txt" ;;
     none) ;;
     esac
 }
@@ -159,12 +163,27 @@ an image that is a folder   | folderimage | in.bin        | -i in.bin -o out.bin
 a header that is a folder   | folderheader | in.bin       | -i in.bin -o out.bin | 1 | @/in.hdr: cannot read: a folder, not a file | =
 bad point of an image       | bin:badline | in.bin        | -i in.bin -o out.bin | 2 | @/in.bin: line 1, sample 4: latitude 95 is outside [-90, 90] | =
 text over the input's header | bin:good | in.bin          | -i in.bin -o in.hdr | 2 | @/in.hdr: refusing to write the output over the input's header | =
+batch: one output through .. | list:in.txt>out.txt;in.txt>sub/../out.txt | list.txt | --batch list.txt | 2 | @/list.txt:2: the output @/sub/../out.txt is written by line 1 too | =
+batch: one output through .., dry run | list:in.txt>out.txt;in.txt>sub/../out.txt | list.txt | --batch list.txt --dry-run | 2 | @/list.txt:2: the output @/sub/../out.txt is written by line 1 too | =
+batch: the output is the input of another job | list:in.txt>a.txt;in.bin>./in.txt | list.txt | --batch list.txt | 2 | @/list.txt:2: the output @/in.txt is read by line 1 (its input) | =
+batch: the output is the input of another job, dry run | list:in.txt>a.txt;in.bin>./in.txt | list.txt | --batch list.txt --dry-run | 2 | @/list.txt:2: the output @/in.txt is read by line 1 (its input) | =
+batch: the input is the output of another job | list:in.txt>a.txt;sub/../a.txt>b.txt | list.txt | --batch list.txt | 2 | @/list.txt:2: the input @/sub/../a.txt is written by line 1 (its output) | =
+batch: the input is the output of another job, dry run | list:in.txt>a.txt;sub/../a.txt>b.txt | list.txt | --batch list.txt --dry-run | 2 | @/list.txt:2: the input @/sub/../a.txt is written by line 1 (its output) | =
+batch: the output is the header of another input | list:in.bin>a.txt;in.txt>sub/../in.hdr | list.txt | --batch list.txt | 2 | @/list.txt:2: the output @/sub/../in.hdr is read by line 1 (its input's header) | =
+batch: the output is the header of another input, dry run | list:in.bin>a.txt;in.txt>sub/../in.hdr | list.txt | --batch list.txt --dry-run | 2 | @/list.txt:2: the output @/sub/../in.hdr is read by line 1 (its input's header) | =
+batch: the header of an image output is another input | list:in.txt>angles.bin;angles.hdr>a.txt | list.txt | --batch list.txt | 2 | @/list.txt:2: the input @/angles.hdr is written by line 1 (its output's header) | =
+batch: the header of an image output is another input, dry run | list:in.txt>angles.bin;angles.hdr>a.txt | list.txt | --batch list.txt --dry-run | 2 | @/list.txt:2: the input @/angles.hdr is written by line 1 (its output's header) | =
+batch: the output is its own input through .. | list:in.txt>a.txt;in.txt>sub/../in.txt | list.txt | --batch list.txt | 2 | @/list.txt:2: the output @/sub/../in.txt is this job's own input | =
+batch: the output is its own input through .., dry run | list:in.txt>a.txt;in.txt>sub/../in.txt | list.txt | --batch list.txt --dry-run | 2 | @/list.txt:2: the output @/sub/../in.txt is this job's own input | =
+batch: the output is the header of its own input | list:in.bin>in.hdr | list.txt | --batch list.txt | 2 | @/list.txt:1: the output @/in.hdr is this job's own input's header | =
+batch: the output is the header of its own input, dry run | list:in.bin>in.hdr | list.txt | --batch list.txt --dry-run | 2 | @/list.txt:1: the output @/in.hdr is this job's own input's header | =
 TABLE
 )
 # Names that differ only in case are one file on Windows, two on Linux.
 windows_only=$(cat <<'TABLE'
 -o naming the input as IN.TXT | good   | in.txt           | -i in.txt -o IN.TXT | 2 | | @/IN.TXT: refusing to write the output over the input file
 -o with backslashes           | good   | in.txt           | -i in.txt -o .\\out.txt | 0 | |
+batch: one output in two cases | list:in.txt>out.txt;in.txt>OUT.TXT | list.txt | --batch list.txt --dry-run | 2 | | @/list.txt:2: the output @/OUT.TXT is written by line 1 too
 TABLE
 )
 
