@@ -158,11 +158,11 @@ bool sameContents(const std::string &a, const std::string &b, const PathNames &n
 }
 
 // The names an input image's header may have, as GDAL looks for them.
-std::vector<std::string> headerCandidates(const std::string &image)
+std::vector<std::string> headerCandidates(const std::string &image, FolderNames *folders = nullptr)
 {
     std::vector<std::string> found;
     for (const std::string &candidate : {headerPathOf(image), appendedHeaderPathOf(image)}) {
-        for (std::string &path : InputFile::namesIgnoringCase(candidate))
+        for (std::string &path : InputFile::namesIgnoringCase(candidate, folders))
             found.push_back(std::move(path));
     }
     return found;
@@ -205,10 +205,10 @@ std::string headerText(const InputFile &file)
 
 } // namespace
 
-std::vector<std::string> filesRead(const std::string &input)
+std::vector<std::string> filesRead(const std::string &input, FolderNames &folders)
 {
     std::vector<std::string> files{input};
-    std::vector<std::string> headers = headerCandidates(input);
+    std::vector<std::string> headers = headerCandidates(input, &folders);
     if (isImagePath(input) || (isImageIfHeaded(input) && !headers.empty())) {
         files.push_back(headerPathOf(input));
         files.push_back(appendedHeaderPathOf(input));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commandline.h"
+#include "inputfile.h"
 
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ int calculate(const Options &options);
 // The files a run of `input` reads: the input first, then, for an image, its
 // header under each name it is looked for by: NAME.hdr and NAME.bin.hdr,
 // whether there or not, and any of those there in another case of letters.
-std::vector<std::string> filesRead(const std::string &input);
+// `folders` keeps each folder's names for the next call.
+std::vector<std::string> filesRead(const std::string &input, FolderNames &folders);
 
 } // namespace osmira

@@ -58,28 +58,50 @@ bool InputFile::exists(const std::string &path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
-std::vector<std::string> InputFile::namesIgnoringCase(const std::string &path)
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lowered(std::string_view name)
+{
+    std::string result(name);
+    std::ranges::transform(result, result.begin(), lower);
+    return result;
+}
+
+} // namespace
+
+std::vector<std::string> FolderNames::like(const std::string &folder, std::string_view name)
+{
+    auto [names, isNew] = folders_.try_emplace(folder);
+    if (isNew) {
+        if (DIR *entries = ::opendir(folder.empty() ? "." : folder.c_str())) {
+            while (const dirent *entry = ::readdir(entries))
+                names->second.emplace(lowered(entry->d_name), entry->d_name);
+            ::closedir(entries);
+        }
+    }
+    std::vector<std::string> found;
+    const auto [first, last] = names->second.equal_range(lowered(name));
+    for (auto other = first; other != last; ++other) {
+        if (other->second != name)
+            found.push_back(other->second);
+    }
+    std::ranges::sort(found);
+    return found;
+}
+
+std::vector<std::string> InputFile::namesIgnoringCase(const std::string &path, FolderNames *folders)
 {
     const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const std::string_view name = slash == std::string::npos ? std::string_view(path)
-                                                             : std::string_view(path).substr(slash + 1);
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string_view name = std::string_view(path).substr(folder.size());
     std::vector<std::string> found;
     if (exists(path))
         found.push_back(path);
-    DIR *entries = ::opendir(folder.c_str());
-    if (!entries)
-        return found;
-    std::vector<std::string> others;
-    while (const dirent *entry = ::readdir(entries)) {
-        const std::string_view other = entry->d_name;
-        if (other != name && std::ranges::equal(other, name, {}, lower, lower))
-            others.push_back(path.substr(0, path.size() - name.size()) + std::string(other));
-    }
-    ::closedir(entries);
-    std::sort(others.begin(), others.end());
-    found.insert(found.end(), others.begin(), others.end());
+    FolderNames once;
+    for (const std::string &other : (folders ? *folders : once).like(folder, name))
+        found.push_back(folder + other);
     return found;
 }
 

@@ -2,9 +2,25 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace osmira {
+
+// The names of folders, each folder read once: for looking up, across a
+// list of many jobs, the names that differ from another only in case.
+// Reading a folder again for each name would cost a whole folder each time.
+class FolderNames {
+public:
+    // The names in `folder` (ending in a separator, or "" for the current
+    // folder) that equal `name` but for case, `name` itself left out.
+    std::vector<std::string> like(const std::string &folder, std::string_view name);
+
+private:
+    // By folder: its names, by their letters in lower case.
+    std::unordered_map<std::string, std::unordered_multimap<std::string, std::string>> folders_;
+};
 
 // The input, open for reading only, with what the run asks of it before
 // reading: its size and whether the output would be this same file.
@@ -28,7 +44,9 @@ public:
     // What is there under that name but for the case of its letters, as
     // GDAL finds a header ("In.HDR" for "In.hdr"): the name itself first,
     // where it is there. (On Windows, names are that way already.)
-    static std::vector<std::string> namesIgnoringCase(const std::string &path);
+    // With `folders`, each folder is read once for all the calls that share
+    // it.
+    static std::vector<std::string> namesIgnoringCase(const std::string &path, FolderNames *folders = nullptr);
     // Another name for this same file, through a link or a path of its own?
     bool isAlso(const std::string &path) const;
     // Which file a path names, alike however the path is spelt ("..", ".",

@@ -83,7 +83,10 @@ bool InputFile::exists(const std::string &path)
     return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::vector<std::string> InputFile::namesIgnoringCase(const std::string &path)
+// Windows compares names whatever the case of their letters already.
+std::vector<std::string> FolderNames::like(const std::string &, std::string_view) { return {}; }
+
+std::vector<std::string> InputFile::namesIgnoringCase(const std::string &path, FolderNames *)
 {
     if (exists(path))
         return {path};

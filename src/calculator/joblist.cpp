@@ -128,6 +128,7 @@ JobList readJobList(const std::string &path)
     // The first job to write each file, and the first to read it: no job
     // may write a file another writes or reads, however the two name it.
     std::unordered_map<std::string, Use> writers, readers;
+    FolderNames folders; // read once, however many images lie in one
     std::string_view text;
     while (reader.next(text)) {
         const std::uint64_t line = reader.lineNumber();
@@ -157,7 +158,7 @@ JobList readJobList(const std::string &path)
             refuse(line, "the output " + printablePath(names.full(job.output)) + " is this list itself");
 
         std::vector<std::pair<std::string, std::string>> read, written; // identity, path
-        for (const std::string &named : filesRead(names.full(job.input)))
+        for (const std::string &named : filesRead(names.full(job.input), folders))
             read.emplace_back(identityOf(named), named);
         for (const std::string &named : filesWritten(names.full(job.output)))
             written.emplace_back(identityOf(named), named);
