@@ -77,13 +77,15 @@ measure() {
         read -r wall user system <"$tmp/time"
         local_times+=("$wall")
         cpu_times+=("$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }')")
-        cp "$tmp/data/out/angles 0.txt" "$tmp/local0.txt"
+        rm -rf "$tmp/local"
+        cp -r "$tmp/data/out" "$tmp/local"
 
         rm -f "$tmp"/data/out/*
         (cd "$tmp/work" && timed "$tmp/time" "$bin/osmira-slurm" "$tmp/data/list.txt" --cpus-per-task=1)
         read -r wall _ <"$tmp/time"
         cluster_times+=("$wall")
-        cmp -s "$tmp/data/out/angles 0.txt" "$tmp/local0.txt" || { echo "the outputs differ" >&2; exit 1; }
+        # Every output, not one: a job lost or run twice shows here.
+        diff -r "$tmp/data/out" "$tmp/local" >&2 || { echo "the cluster's outputs differ from the local run's" >&2; exit 1; }
         echo "round $round: local ${local_times[-1]} s (CPU ${cpu_times[-1]} s), cluster ${cluster_times[-1]} s"
     done
 
