@@ -9,6 +9,7 @@ the calculator must read, and what the calculator writes it must read.
                 [--georeferenced] [--fill P,P,...] [--nodata VALUE]
   envi_image.py read IMAGE.bin
   envi_image.py stats IMAGE.bin
+  envi_image.py readme POINTS.txt README.md FOLDER --samples N
 
 make: the points of a text input (time lat lon h x y z a line) as an image
 of float64 bands, `--samples` points a line (default: all in one line), the
@@ -23,6 +24,10 @@ read: the image's size, band names, values (null for NaN), place (GDAL's
 geotransform and the coordinate system's WKT), each band's nodata value
 (null for none, "nan" for NaN), the points its mask leaves out, and its
 ground control points (pixel, line, latitude, longitude), as JSON.
+readme: runs the README's example that makes an input with GDAL, in FOLDER,
+on the points of a pushbroom text input (`--samples` points a line, each
+line one instant), its time band a NumPy view of one time a line, as a user
+who broadcasts the line times has it.
 stats: each band's minimum, maximum and mean as GDAL gives them to QGIS, from
 what it keeps beside the image (IMAGE.bin.aux.xml) if anything, or else
 computed and then kept there, as `gdalinfo -stats` does; as JSON.
@@ -31,6 +36,7 @@ import argparse
 import calendar
 import json
 import math
+import os
 import sys
 
 import numpy as np
@@ -129,9 +135,27 @@ def stats(args):
     image = None  # closes it: the statistics computed are kept beside it
 
 
+def readme(args):
+    points = read_points(args.points)
+    lines = len(points) // args.samples
+    bands = points.T.reshape(7, lines, args.samples)
+    with open(args.readme, encoding="utf-8") as f:
+        blocks = f.read().split("```python\n")[1:]
+    example = next(b.split("```")[0] for b in blocks if 'Create("scene.bin"' in b)
+    names = {n: bands[i] for i, n in enumerate(NAMES)}
+    names["time"] = np.broadcast_to(bands[0][:, :1], (lines, args.samples))
+    os.chdir(args.folder)
+    exec(example, names)
+
+
 def main():
     parser = argparse.ArgumentParser()
     sub = parser.add_subparsers(dest="command", required=True)
+    e = sub.add_parser("readme")
+    e.add_argument("points")
+    e.add_argument("readme")
+    e.add_argument("folder")
+    e.add_argument("--samples", type=int, required=True)
     m = sub.add_parser("make")
     m.add_argument("points")
     m.add_argument("image")
@@ -148,7 +172,7 @@ def main():
     st = sub.add_parser("stats")
     st.add_argument("image")
     args = parser.parse_args()
-    {"make": make, "read": read, "stats": stats}[args.command](args)
+    {"make": make, "read": read, "stats": stats, "readme": readme}[args.command](args)
 
 
 if __name__ == "__main__":

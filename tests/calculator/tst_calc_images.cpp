@@ -194,6 +194,7 @@ private slots:
     void gdalReadsWhatGdalWrote_data();
     void gdalReadsWhatGdalWrote();
     void sameBytesWhateverTheThreads();
+    void readmeExampleMakesTheInput();
     void pointsWithoutData_data();
     void pointsWithoutData();
     void refusals_data();
@@ -331,6 +332,24 @@ void TestImages::gdalReadsWhatGdalWrote()
 
 // Text and image, in and out: the same bytes on 1, 2 and 3 threads, on an
 // input of several blocks of either kind.
+// The README's example that makes an input with GDAL, run as it stands on
+// arrays as a user has them, the time a view of one time a line: the
+// calculator reads from it the angles of the same points made into an image
+// here.
+void TestImages::readmeExampleMakesTheInput()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("points.txt"), pushbroom(300, 4));
+    QVERIFY(helper({"readme", dir.filePath("points.txt"), QStringLiteral(OSMIRA_README), dir.path(), "--samples", "300"}));
+    QVERIFY(helper({"make", dir.filePath("points.txt"), dir.filePath("in.bin"), "--samples", "300"}));
+    for (const QString input : {"scene.bin", "in.bin"}) {
+        const Result r = run(dir.path(), {"-i", input, "-o", input == "in.bin" ? "here.bin" : "readme.bin"});
+        QVERIFY2(r.status == 0, r.err.constData());
+    }
+    QVERIFY(!readFile(dir.filePath("here.bin")).isEmpty());
+    QVERIFY(readFile(dir.filePath("readme.bin")) == readFile(dir.filePath("here.bin")));
+}
+
 void TestImages::sameBytesWhateverTheThreads()
 {
     QTemporaryDir dir;

@@ -273,7 +273,8 @@ run_now() {
     [ -z "$id" ] || scontrol update JobId="$id" StartTime=now
     task_running
 }
-check "a requeued task: running again" yes "$(wait_for 60 run_now && echo yes)"
+check "a requeued task: running again" yes \
+    "$(if wait_for 60 run_now; then echo yes; else squeue -n cancelar -o '%i %t %r'; fi)"
 scancel "$(squeue -h -n cancelar -t RUNNING -o %i | grep '_1$')"
 status=0
 wait "$submitter" || status=$?
@@ -282,6 +283,19 @@ check "a cancelled task: said so, with how long it ran and where" yes \
     "$(if grep -qE "^osmira-slurm: task 1, $data/tubería: cancelled after [0-9]+ s on localhost$" "$tmp/err"; then
            echo yes; else cat "$tmp/err"; fi)"
 check "a cancelled task: the other done" yes "$(cmp -s "$data/salida3 a.txt" "$tmp/ref/0.txt" && echo yes)"
+
+# --- a task past its time limit -----------------------------------------------------------
+# Slurm's shortest limit is a minute, and it looks every half minute or so.
+mkfifo "$data/sin fin"
+list8="$data/tiempo.txt"
+printf '%s\tsalida8.txt\n' "$data/sin fin" >"$list8"
+status=0
+(cd "$tmp/work" && "$submit" "$list8" --time=1) >"$tmp/out" 2>"$tmp/err" || status=$?
+check "timed out: 128 + SIGTERM" 143 "$status"
+check "timed out: said so, with how long it ran and where" yes \
+    "$(if grep -qE "^osmira-slurm: task 0, $data/sin fin: timed out after [0-9]+ s on localhost \(its --time\)$" "$tmp/err"; then
+           echo yes; else cat "$tmp/err"; fi)"
+check "timed out: the status table says TIMEOUT" TIMEOUT "$(awk -F '\t' 'NR == 2 { print $4 }' "$list8.osmira-slurm/1/status.tsv")"
 
 # --- tasks cancelled while they wait ----------------------------------------------------------
 # Six jobs on FIFOs that nothing writes, in two arrays: two run, a CPU each,
