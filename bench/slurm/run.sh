@@ -8,7 +8,8 @@
 # line an instant of its own; ROUNDS (5) turns of each. Needs root and Debian's
 # slurmctld, slurmd, slurm-client and munge, as the tests do. --figures writes
 # the output to docs/figures/slurm.txt too (see bench/figures.sh). Then the
-# same with images of one line, which shows what the cluster itself costs.
+# same with images of one line, which shows what the cluster itself costs;
+# and how long a task takes to check a list of 5,000 images in one folder.
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/common.sh"
 source "$(dirname "$0")/../figures.sh"
@@ -106,3 +107,20 @@ measure "$lines"
 # The same jobs with next to nothing to compute: what submitting, scheduling,
 # starting the tasks and waiting for them cost.
 measure 1
+
+# What every task does before its job: checking the whole list again, here
+# 5,000 images, their headers beside them, all in one folder.
+say "checking a list of 5000 images in one folder"
+mkdir -p "$tmp/many/images"
+for ((i = 0; i < 5000; i++)); do
+    : >"$tmp/many/images/scene $i.bin"
+    : >"$tmp/many/images/scene $i.hdr"
+    printf 'images/scene %d.bin\tangles/scene %d.bin\n' "$i" "$i"
+done >"$tmp/many/list.txt"
+checks=()
+for ((round = 1; round <= rounds; round++)); do
+    timed "$tmp/time" "$bin/osmira.exe" --batch "$tmp/many/list.txt" --dry-run >/dev/null
+    read -r wall _ <"$tmp/time"
+    checks+=("$wall")
+done
+echo "a list of 5000 images in one folder, checked as each task checks it: $(printf '%s\n' "${checks[@]}" | median) s (median of $rounds)"
