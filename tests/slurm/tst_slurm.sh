@@ -381,6 +381,37 @@ status=0
 "$submit" --wait "$list6" >"$tmp/out" 2>"$tmp/err" || status=$?
 check "drained node: --wait once it is back" "0 osmira-slurm: job $job: 1 job done" "$status $(tail -n 1 "$tmp/err")"
 
+# --- interrupted once the job has ended ------------------------------------------------------
+# The job cancelled between two of the submitter's questions to Slurm, then
+# the submitter stopped: it must not say the job goes on. Its scontrol is
+# Slurm's, behind a gate the test holds shut for that moment.
+mkdir "$tmp/gate"
+cat >"$tmp/gate/scontrol" <<'GATE'
+#!/bin/bash
+if [ "$1 $2" = "show job" ] && [ -e "$GATE/shut" ]; then
+    : >"$GATE/waiting"
+    while [ -e "$GATE/shut" ]; do sleep 0.05; done
+fi
+exec "$SCONTROL" "$@"
+GATE
+chmod +x "$tmp/gate/scontrol"
+(cd "$tmp/work" && GATE=$tmp/gate SCONTROL=$(command -v scontrol) PATH=$tmp/gate:$PATH \
+    exec "$submit" "$list6" --hold) >"$tmp/out" 2>"$tmp/err" &
+submitter=$!
+held_said() { grep -q ': 1 task waits: JobHeldUser$' "$tmp/err"; }
+check "a held job: the reason said" yes "$(if wait_for 60 held_said; then echo yes; else cat "$tmp/err"; fi)"
+: >"$tmp/gate/shut"
+check "a held job: the submitter asks Slurm again" yes "$(wait_for 60 test -e "$tmp/gate/waiting" && echo yes)"
+job=$(cut -f 1 "$list6.osmira-slurm/3/arrays")
+scancel "$job"
+kill -TERM "$submitter"
+rm "$tmp/gate/shut"
+status=0
+wait "$submitter" || status=$?
+check "interrupted once the job has ended: said so, not that it goes on" \
+    "143 osmira-slurm: job $job: ended; osmira-slurm --wait $(printf %q "$list6") reports on it" \
+    "$status $(tail -n 1 "$tmp/err")"
+
 # --- after Slurm has forgotten the job -------------------------------------------------------
 # Submitted without waiting; Slurm forgets finished jobs after MinJobAge (a
 # few seconds here, five minutes on many clusters); --wait still reports.
