@@ -67,7 +67,8 @@ for i in 0 1 2 3 4 5 6 7 8 9; do
     inputs+=("$input")
     "$calculator" -i "$input" -o "$tmp/ref/$i.txt"
 done
-list="$data/lista \$(touch PWNED) \"q\" 'x';.txt"
+# A % too, which Slurm would read in a file name as one of its patterns.
+list="$data/lista 100% \$(touch PWNED) \"q\" 'x';.txt"
 {
     echo "# ten scenes"
     for i in 0 1 2 3 4 5 6 7 8 9; do
@@ -466,6 +467,17 @@ printf 'a.txt\tb.txt\nb.txt\tc.txt\n' >"$tmp/clash3.txt"
 refused "an output named twice through .." 2 "^$tmp/clash1.txt:2: " "$submit" "$tmp/clash1.txt"
 refused "an output named twice through a link to its folder" 2 "^$tmp/clash2.txt:2: " "$submit" "$tmp/clash2.txt"
 refused "an output that is another job's input" 2 "^$tmp/clash3.txt:2: " "$submit" "$tmp/clash3.txt"
+# Its record made by another user, or a link to a folder of theirs: they
+# could change what the tasks run.
+mkdir "$tmp/ajena.txt.osmira-slurm"
+chown nobody "$tmp/ajena.txt.osmira-slurm"
+cp "$list" "$tmp/ajena.txt"
+ln -s "$tmp/otra" "$tmp/enlazada.txt.osmira-slurm"
+cp "$list" "$tmp/enlazada.txt"
+refused "a record that is another user's" 1 "^osmira-slurm: $tmp/ajena.txt.osmira-slurm is not a folder of yours" \
+    "$submit" "$tmp/ajena.txt"
+refused "a record that is a link" 1 "^osmira-slurm: $tmp/enlazada.txt.osmira-slurm is not a folder of yours" \
+    "$submit" "$tmp/enlazada.txt"
 refused "a list that is not there" 1 "^$tmp/gone.txt: cannot open: " "$submit" "$tmp/gone.txt"
 refused "no list" 2 "^osmira-slurm: no list given: " "$submit" --no-wait
 refused "an sbatch option before the list" 2 "^osmira-slurm: the list comes first: " \
