@@ -177,6 +177,7 @@ void Converter::convertAs(Block &block)
     // Starting afresh in every block gives each its own first warning, the
     // same whichever thread did the block before.
     std::string_view lastTime;
+    InputRecord before; // the line before, in this block
     // Equal to no time: the first point read is a new instant, even after
     // points without data.
     double lastSeconds = std::numeric_limits<double>::quiet_NaN();
@@ -211,7 +212,8 @@ void Converter::convertAs(Block &block)
             bool newTime = i == 0;
             if constexpr (kTextIn) {
                 const Block::Line &line = block.lines[i];
-                record = readRecord(std::string_view(block.text.data() + line.offset, line.length));
+                record = readRecord(std::string_view(block.text.data() + line.offset, line.length), before);
+                before = record;
                 newTime = newTime || record.time != lastTime;
                 if (newTime) {
                     time = record.time;

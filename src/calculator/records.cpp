@@ -4,6 +4,8 @@
 #include "printable.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +14,10 @@
 #include <cstring>
 #include <numbers>
 #include <string>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace osmira {
 
@@ -30,6 +36,52 @@ constexpr int kFieldCount = 7;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+// The fields of a line, runs of anything but blanks: the first seven kept,
+// all counted. A line is some 100 bytes, and looking at them one at a time
+// cost as much as reading all seven numbers: where the processor can, the
+// blanks are found sixteen bytes at once, and only the edges of fields are
+// visited.
+int splitFields(std::string_view line, std::string_view (&fields)[kFieldCount])
+{
+    int count = 0;
+    std::size_t start = 0;
+    bool blankBefore = true; // the line's start is an edge
+    // Byte `at` differs from the one before: a field starts or ends there.
+    const auto edge = [&](std::size_t at, bool blank) {
+        if (!blank) {
+            start = at;
+        } else {
+            if (count < kFieldCount)
+                fields[count] = line.substr(start, at - start);
+            ++count;
+        }
+        blankBefore = blank;
+    };
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
+    for (; i + 16 <= line.size(); i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line.data() + i));
+        const auto blanks = static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab))));
+        // A bit for each byte whose blankness is not its predecessor's.
+        for (std::uint32_t edges = (blanks ^ ((blanks << 1) | (blankBefore ? 1u : 0u))) & 0xFFFFu; edges != 0;
+             edges &= edges - 1) {
+            const int bit = std::countr_zero(edges);
+            edge(i + static_cast<std::size_t>(bit), (blanks >> bit) & 1u);
+        }
+        blankBefore = (blanks >> 15) & 1u;
+    }
+#endif
+    for (; i < line.size(); ++i) {
+        if (isBlank(line[i]) != blankBefore)
+            edge(i, !blankBefore);
+    }
+    if (!blankBefore)
+        edge(line.size(), true);
+    return count;
+}
+
 std::string shortNumber(double value)
 {
     char text[32];
@@ -44,20 +96,46 @@ std::string shortNumber(double value)
 
 constexpr std::int64_t kMicro = 1000000;
 
+// "00" to "99", two characters a number: five angles a point, two digits at
+// a time, cost a third of what one digit at a time did.
+constexpr auto kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+char *twoDigits(char *out, std::uint32_t value)
+{
+    std::memcpy(out, kDigitPairs.data() + 2 * value, 2);
+    return out + 2;
+}
+
 char *formatMicroDegrees(char *out, std::int64_t micro)
 {
     if (micro < 0) {
         *out++ = '-';
         micro = -micro;
     }
-    out = std::to_chars(out, out + 24, micro / kMicro).ptr;
-    *out++ = '.';
-    std::int64_t fraction = micro % kMicro;
-    for (int i = 5; i >= 0; --i) {
-        out[i] = static_cast<char>('0' + fraction % 10);
-        fraction /= 10;
+    // Angles have at most three figures before the point.
+    const std::int64_t whole = micro / kMicro;
+    if (whole < 10) {
+        *out++ = static_cast<char>('0' + whole);
+    } else if (whole < 100) {
+        out = twoDigits(out, static_cast<std::uint32_t>(whole));
+    } else if (whole < 1000) {
+        *out++ = static_cast<char>('0' + whole / 100);
+        out = twoDigits(out, static_cast<std::uint32_t>(whole % 100));
+    } else {
+        out = std::to_chars(out, out + 24, whole).ptr;
     }
-    return out + 6;
+    *out++ = '.';
+    const auto fraction = static_cast<std::uint32_t>(micro % kMicro);
+    out = twoDigits(out, fraction / 10000);
+    out = twoDigits(out, fraction / 100 % 100);
+    return twoDigits(out, fraction % 100);
 }
 
 char *append(char *out, std::string_view text)
@@ -113,23 +191,10 @@ double parseNumber(std::string_view text, const char *field)
     throw InputError(std::string(field) + " " + printable(text) + " is not a number");
 }
 
-InputRecord readRecord(std::string_view line)
+InputRecord readRecord(std::string_view line, const InputRecord &before)
 {
     std::string_view fields[kFieldCount];
-    int count = 0;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && isBlank(line[i]))
-            ++i;
-        if (i == line.size())
-            break;
-        const std::size_t start = i;
-        while (i < line.size() && !isBlank(line[i]))
-            ++i;
-        if (count < kFieldCount)
-            fields[count] = line.substr(start, i - start);
-        ++count;
-    }
+    const int count = splitFields(line, fields);
     if (count != kFieldCount) {
         throw InputError("expected 7 fields (time lat lon h x y z), found " + std::to_string(count));
     }
@@ -141,8 +206,14 @@ InputRecord readRecord(std::string_view line)
     r.latitude = parseNumber(fields[1], "latitude");
     r.longitude = parseNumber(fields[2], "longitude");
     r.height = parseNumber(fields[3], "height");
-    r.satellite = {parseNumber(fields[4], "satellite x"), parseNumber(fields[5], "satellite y"),
-                   parseNumber(fields[6], "satellite z")};
+    r.satelliteText = std::string_view(fields[4].data(),
+                                       static_cast<std::size_t>(fields[6].data() + fields[6].size() - fields[4].data()));
+    if (!before.satelliteText.empty() && r.satelliteText == before.satelliteText) {
+        r.satellite = before.satellite;
+    } else {
+        r.satellite = {parseNumber(fields[4], "satellite x"), parseNumber(fields[5], "satellite y"),
+                       parseNumber(fields[6], "satellite z")};
+    }
     checkGround(r, fields[1], fields[2], fields[3]);
     return r;
 }

@@ -19,6 +19,7 @@ struct InputRecord {
     double longitude = 0;
     double height = 0;
     Vec3 satellite;
+    std::string_view satelliteText; // x, y and z as written, with the blanks between
 };
 
 // Blank lines and comments (first non-blank character '#') carry no point.
@@ -40,8 +41,10 @@ constexpr double kInsideTheEarth = 6.3e6;
 
 // Splits a line into its seven fields and checks the numbers and their
 // ranges; the time is left as text, since many points share one and it is
-// parsed once for all. Throws InputError.
-InputRecord readRecord(std::string_view line);
+// parsed once for all. The satellite of `before`, the line before's record,
+// is taken again unread where this line writes it alike, as every point of a
+// pushbroom image's line does. Throws InputError.
+InputRecord readRecord(std::string_view line, const InputRecord &before = {});
 
 // The same point from the seven numbers of an image (time, lat, lon, h, x,
 // y, z), with the same ranges and messages, a number named in its shortest

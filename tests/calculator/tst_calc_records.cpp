@@ -19,6 +19,10 @@ private slots:
     void numbers();
     void lineKinds_data();
     void lineKinds();
+    void fields_data();
+    void fields();
+    void satelliteOfTheLineBefore_data();
+    void satelliteOfTheLineBefore();
     void angles_data();
     void angles();
     void outputLine_data();
@@ -94,6 +98,85 @@ void TestRecords::lineKinds()
     QCOMPARE(int(classify(line.toStdString())), kind);
 }
 
+// Fields are found sixteen bytes at a time where the processor can: a
+// field's edges may fall anywhere in those sixteen, or past them.
+void TestRecords::fields_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("fields"); // as read, one blank between; or the message
+
+    const QString point = "2003-10-17T19:30:30Z 39.742476 -105.1786 1830.14 1 2 3";
+    QTest::newRow("one blank between") << point << point;
+    QTest::newRow("tabs and runs of blanks")
+        << "2003-10-17T19:30:30Z\t\t39.742476  \t -105.1786 1830.14\t1    2 3" << point;
+    QTest::newRow("blanks before and after") << "   \t" + point + " \t  " << point;
+    QTest::newRow("a blank the last of the first sixteen bytes")
+        << "2003-10-17T19:3 0:30Z 39.742476 -105.1786 1830.14 1 2 3"
+        << "expected 7 fields (time lat lon h x y z), found 8";
+    QTest::newRow("a blank the first of the next sixteen")
+        << "2003-10-17T19:30 :30Z 39.742476 -105.1786 1830.14 1 2" << "latitude :30Z is not a number";
+    QTest::newRow("a field across sixteen-byte edges")
+        << "2003-10-17T19:30:30.123456789012345678901234567890Z 39.742476 -105.1786 1830.14 1 2 3"
+        << "2003-10-17T19:30:30.123456789012345678901234567890Z 39.742476 -105.1786 1830.14 1 2 3";
+    QTest::newRow("the last field ends the line on a sixteen-byte edge")
+        << "2003-10-17T19:30:30Z 39.7 -105.1 1830.1 1 2 3456" << "2003-10-17T19:30:30Z 39.7 -105.1 1830.1 1 2 3456";
+    QTest::newRow("a blank ends the line on a sixteen-byte edge")
+        << "2003-10-17T19:30:30Z 39.7 -105.1 1830.1 1 2 345 " << "2003-10-17T19:30:30Z 39.7 -105.1 1830.1 1 2 345";
+    QTest::newRow("shorter than sixteen bytes") << "1 2 3" << "expected 7 fields (time lat lon h x y z), found 3";
+    QTest::newRow("eight fields") << point + " 4" << "expected 7 fields (time lat lon h x y z), found 8";
+    QTest::newRow("six fields, long") << "2003-10-17T19:30:30Z 39.742476 -105.1786 1830.14 1        2"
+                                      << "expected 7 fields (time lat lon h x y z), found 6";
+}
+
+void TestRecords::fields()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, fields);
+
+    const std::string text = line.toStdString();
+    try {
+        const InputRecord r = readRecord(text);
+        const QString read = QString::fromStdString(std::string(r.time) + ' ' + std::string(r.latitudeText) + ' '
+                                                    + std::string(r.longitudeText))
+                             + ' ' + QString::number(r.height) + ' ' + QString::number(r.satellite.x) + ' '
+                             + QString::number(r.satellite.y) + ' ' + QString::number(r.satellite.z);
+        QCOMPARE(read, fields);
+    } catch (const InputError &e) {
+        QCOMPARE(QString(e.what()), fields);
+    }
+}
+
+// The points of one image line share its satellite, written alike: it is
+// read once. Written otherwise, it is read again, whatever the line before.
+void TestRecords::satelliteOfTheLineBefore_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("satellite"); // this line's x y z as written
+    QTest::addColumn<double>("z");
+
+    QTest::newRow("written alike") << "7000000 -12.5 3e6" << "7000000 -12.5 3e6" << 3e6;
+    QTest::newRow("another z") << "7000000 -12.5 3e6" << "7000000 -12.5 3.5e6" << 3.5e6;
+    QTest::newRow("the same numbers, other blanks") << "7000000 -12.5 3e6" << "7000000  -12.5\t3e6" << 3e6;
+    QTest::newRow("a longer z that starts alike") << "7000000 -12.5 3e6" << "7000000 -12.5 3e61" << 3e61;
+    QTest::newRow("no line before") << "" << "7000000 -12.5 3e6" << 3e6;
+}
+
+void TestRecords::satelliteOfTheLineBefore()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, satellite);
+    QFETCH(double, z);
+
+    const std::string first = "2003-10-17T19:30:30Z 39.742476 -105.1786 1830.14 " + before.toStdString();
+    const std::string second = "2003-10-17T19:30:30Z 39.8 -105.2 1830.14 " + satellite.toStdString();
+    const InputRecord earlier = before.isEmpty() ? InputRecord{} : readRecord(first);
+    const InputRecord r = readRecord(second, earlier);
+    QCOMPARE(r.satellite.x, 7000000.0);
+    QCOMPARE(r.satellite.y, -12.5);
+    QCOMPARE(r.satellite.z, z);
+    QCOMPARE(QString::fromStdString(std::string(r.satelliteText)), satellite);
+}
+
 void TestRecords::angles_data()
 {
     QTest::addColumn<double>("degrees");
@@ -109,6 +192,9 @@ void TestRecords::angles_data()
     QTest::newRow("no negative zero") << -0.0 << false << "0.000000";
     QTest::newRow("tiny negative") << -1e-9 << false << "0.000000";
     QTest::newRow("straight down") << 180.0 << false << "180.000000";
+    QTest::newRow("two figures before the point") << 12.0000304 << false << "12.000030";
+    QTest::newRow("every digit") << 123.4567891 << true << "123.456789";
+    QTest::newRow("more figures than an angle has") << 12345.0000005 << false << "12345.000001";
     QTest::newRow("azimuth") << 194.340241 << true << "194.340241";
     QTest::newRow("azimuth just under 360") << 359.9999996 << true << "0.000000";
     QTest::newRow("azimuth 360") << 360.0 << true << "0.000000";
