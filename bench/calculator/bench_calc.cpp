@@ -18,7 +18,9 @@
 //              [--image-points N] [--big-image-points N] [--images-only]
 //
 // With --dir the input files are written there and kept; otherwise they go
-// to a fresh folder under /tmp, removed at the end.
+// to a fresh folder under /tmp, removed at the end. Every N is a whole
+// number of at least 1; the images' points are rounded up to whole lines of
+// 2000, so that --image-points 1000 gives an image of one line.
 //
 // Rates are per second of CPU time (user + system) unless they say "wall":
 // CPU time is what a core did for us, whatever else the machine was busy
@@ -32,6 +34,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -332,6 +335,13 @@ std::vector<int> firstTwoCores()
     return ids;
 }
 
+// Image lines enough for `points` points, `width` to a line: whole lines,
+// rounded up, so that an image always has at least one.
+int linesFor(long points, int width)
+{
+    return static_cast<int>(std::max(1L, (points + width - 1) / width));
+}
+
 double fileMiB(const std::string &path)
 {
     struct stat st = {};
@@ -457,7 +467,7 @@ void benchImages(const std::string &folder, const Settings &s)
     const std::string text = folder + "/pass.txt", textOut = folder + "/pass_ang.txt";
     const std::string image = folder + "/pass.bin", imageOut = folder + "/pass_ang.bin";
     const int width = 2000;
-    const int lines = s.imagePoints / width;
+    const int lines = linesFor(s.imagePoints, width);
     const double points = static_cast<double>(lines) * width;
     writeInput(text, lines, width, false);
     writeImage(image, lines, width);
@@ -484,7 +494,7 @@ void benchImages(const std::string &folder, const Settings &s)
     line("image in, image out: points per CPU s", spread(imageRate), "M");
     line("image against text, CPU s of the same points", spread(gain), "x");
 
-    const int bigLines = s.bigImagePoints / width;
+    const int bigLines = linesFor(s.bigImagePoints, width);
     const std::string big = folder + "/big.bin", bigOut = folder + "/big_ang.bin";
     writeImage(big, bigLines, width);
     const double bigPoints = static_cast<double>(bigLines) * width;
@@ -527,7 +537,7 @@ void benchImages(const std::string &folder, const Settings &s)
         line("two 1-thread runs at once, against one alone", spread(sideBySide), "x");
 
     // Memory: a tenth of the points against all of them.
-    const int smallLines = bigLines / 10;
+    const int smallLines = std::max(1, bigLines / 10);
     writeImage(image, smallLines, width);
     double smallRss = 0;
     for (int r = 0; r < s.repeat; ++r) {
@@ -591,6 +601,21 @@ void benchProgram(const Settings &s)
     }
 }
 
+// The number an option such as --image-points takes: a whole number of at
+// least 1, or the benchmark stops and says why.
+int count(const std::string &option, const char *text)
+{
+    char *end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || value < 1 || value > 1000000000L) {
+        std::fprintf(stderr, "bench_calc: %s takes a whole number from 1 to 1000000000, not \"%s\"\n",
+                     option.c_str(), text);
+        std::exit(2);
+    }
+    return static_cast<int>(value);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -600,19 +625,19 @@ int main(int argc, char *argv[])
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         if (arg == "--lines" && hasValue)
-            s.lines = std::atoi(argv[++i]);
+            s.lines = count(arg, argv[++i]);
         else if (arg == "--width" && hasValue)
-            s.width = std::atoi(argv[++i]);
+            s.width = count(arg, argv[++i]);
         else if (arg == "--single" && hasValue)
-            s.single = std::atoi(argv[++i]);
+            s.single = count(arg, argv[++i]);
         else if (arg == "--repeat" && hasValue)
             s.repeat = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--dir" && hasValue)
             s.folder = argv[++i];
         else if (arg == "--image-points" && hasValue)
-            s.imagePoints = std::atoi(argv[++i]);
+            s.imagePoints = count(arg, argv[++i]);
         else if (arg == "--big-image-points" && hasValue)
-            s.bigImagePoints = std::atoi(argv[++i]);
+            s.bigImagePoints = count(arg, argv[++i]);
         else if (arg == "--images-only")
             s.imagesOnly = true;
         else {
