@@ -12,13 +12,19 @@
 // to show how alike the cores are. Then binary images (an ENVI image in, one
 // out) beside text on the same points, two threads against one on a large
 // image beside two one-thread runs at once, and the memory of a small image
-// and a large one (see benchImages()).
+// and a large one (see benchImages()). At the end a NumPy peer, the angles as a
+// user of the field would work them out in Python (numpy_peer.py), against
+// the calculator on the same image: speed, memory and how far the angles
+// differ (see benchPeer()). --peer-only runs the peer alone.
 //
 //   bench_calc [--lines N] [--width N] [--single N] [--repeat N] [--dir DIR]
 //              [--image-points N] [--big-image-points N] [--images-only]
+//              [--peer-points N] [--peer-only]
 //
 // With --dir the input files are written there and kept; otherwise they go
-// to a fresh folder under /tmp, removed at the end.
+// to a fresh folder under /tmp, removed at the end. Every N is a whole
+// number of at least 1; the images' points are rounded up to whole lines of
+// 2000, so that --image-points 1000 gives an image of one line.
 //
 // Rates are per second of CPU time (user + system) unless they say "wall":
 // CPU time is what a core did for us, whatever else the machine was busy
@@ -32,10 +38,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cmath>
 #include <ctime>
 #include <fcntl.h>
 #include <sched.h>
@@ -60,6 +68,8 @@ struct Settings {
     int imagePoints = 2000000;     // text and image beside each other
     int bigImagePoints = 10000000; // two threads against one
     bool imagesOnly = false;
+    int peerPoints = 1000000; // the NumPy peer and the calculator
+    bool peerOnly = false;
 };
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -268,6 +278,17 @@ struct Run {
     double maxRssMiB = 0;
 };
 
+// What wait4 said of a finished run started at `start`.
+Run measuredRun(const rusage &usage, Clock::time_point start)
+{
+    Run r;
+    r.wall = seconds(Clock::now() - start);
+    r.cpu = static_cast<double>(usage.ru_utime.tv_sec) + usage.ru_utime.tv_usec * 1e-6
+            + static_cast<double>(usage.ru_stime.tv_sec) + usage.ru_stime.tv_usec * 1e-6;
+    r.maxRssMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return r;
+}
+
 // Starts the real program; with core >= 0 it may only use that core.
 // An output file of an earlier run is removed first, untimed: each run
 // writes a new file, as a new image gets one. A device is left alone.
@@ -302,12 +323,7 @@ Run finishCalculator(pid_t pid, Clock::time_point start, const std::string &in)
         std::fprintf(stderr, "osmira.exe failed on %s\n", in.c_str());
         std::exit(1);
     }
-    Run r;
-    r.wall = seconds(Clock::now() - start);
-    r.cpu = static_cast<double>(usage.ru_utime.tv_sec) + usage.ru_utime.tv_usec * 1e-6
-            + static_cast<double>(usage.ru_stime.tv_sec) + usage.ru_stime.tv_usec * 1e-6;
-    r.maxRssMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    return r;
+    return measuredRun(usage, start);
 }
 
 // One run of the real program; with core >= 0 it may only use that core.
@@ -330,6 +346,13 @@ std::vector<int> firstTwoCores()
             ids.push_back(id);
     }
     return ids;
+}
+
+// Image lines enough for `points` points, `width` to a line: whole lines,
+// rounded up, so that an image always has at least one.
+int linesFor(long points, int width)
+{
+    return static_cast<int>(std::max(1L, (points + width - 1) / width));
 }
 
 double fileMiB(const std::string &path)
@@ -457,7 +480,7 @@ void benchImages(const std::string &folder, const Settings &s)
     const std::string text = folder + "/pass.txt", textOut = folder + "/pass_ang.txt";
     const std::string image = folder + "/pass.bin", imageOut = folder + "/pass_ang.bin";
     const int width = 2000;
-    const int lines = s.imagePoints / width;
+    const int lines = linesFor(s.imagePoints, width);
     const double points = static_cast<double>(lines) * width;
     writeInput(text, lines, width, false);
     writeImage(image, lines, width);
@@ -484,7 +507,7 @@ void benchImages(const std::string &folder, const Settings &s)
     line("image in, image out: points per CPU s", spread(imageRate), "M");
     line("image against text, CPU s of the same points", spread(gain), "x");
 
-    const int bigLines = s.bigImagePoints / width;
+    const int bigLines = linesFor(s.bigImagePoints, width);
     const std::string big = folder + "/big.bin", bigOut = folder + "/big_ang.bin";
     writeImage(big, bigLines, width);
     const double bigPoints = static_cast<double>(bigLines) * width;
@@ -527,7 +550,7 @@ void benchImages(const std::string &folder, const Settings &s)
         line("two 1-thread runs at once, against one alone", spread(sideBySide), "x");
 
     // Memory: a tenth of the points against all of them.
-    const int smallLines = bigLines / 10;
+    const int smallLines = std::max(1, bigLines / 10);
     writeImage(image, smallLines, width);
     double smallRss = 0;
     for (int r = 0; r < s.repeat; ++r) {
@@ -544,7 +567,203 @@ void benchImages(const std::string &folder, const Settings &s)
                 "        (two runs at once show what two cores give here); the same max RSS for both sizes\n");
 }
 
-void benchProgram(const Settings &s)
+// Runs a program other than the calculator to its end, measured as the
+// calculator is (wait4), with one thread for any maths library that would
+// start more. False if it did not start or did not end with status 0.
+bool runProgram(const std::vector<std::string> &argv, Run &run)
+{
+    std::vector<char *> args;
+    for (const std::string &arg : argv)
+        args.push_back(const_cast<char *>(arg.c_str()));
+    args.push_back(nullptr);
+    const auto start = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        for (const char *name : {"OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"})
+            ::setenv(name, "1", 1);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage = {};
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid)
+        return false;
+    run = measuredRun(usage, start);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The five angles of each point of a text written by the calculator, in
+// the image's order; empty if the file is not that.
+std::vector<double> readCalculatorText(const std::string &path, std::size_t points)
+{
+    std::vector<double> angles;
+    angles.reserve(points * 5);
+    std::FILE *f = std::fopen(path.c_str(), "r");
+    if (!f)
+        return {};
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        if (line[0] == '#')
+            continue;
+        // time lat lon sza saa vza vaa raa
+        char *p = line;
+        for (int field = 0; field < 3 && p; ++field) {
+            p = std::strchr(p, ' ');
+            if (p)
+                ++p;
+        }
+        for (int k = 0; k < 5 && p; ++k) {
+            char *end = nullptr;
+            angles.push_back(std::strtod(p, &end));
+            p = end == p ? nullptr : end;
+        }
+        if (!p)
+            break;
+    }
+    std::fclose(f);
+    if (angles.size() != points * 5)
+        return {};
+    return angles;
+}
+
+std::vector<double> readDoubles(const std::string &path, std::size_t count)
+{
+    std::vector<double> values(count);
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    const bool whole = f && std::fread(values.data(), sizeof(double), count, f) == count
+                       && std::fgetc(f) == EOF;
+    if (f)
+        std::fclose(f);
+    return whole ? values : std::vector<double>();
+}
+
+// A NumPy peer (numpy_peer.py): the angles as someone in the field would
+// work them out, float64 over whole arrays, with an almanac Sun. On the same
+// kind of image as benchImages(), warm, image in and image out, each run of
+// the calculator on one thread followed by one of the peer: points per CPU
+// second and peak memory of each, measured alike. Then, untimed, each writes
+// the same points once more with every digit it has (the calculator as
+// text, six decimals; the peer as float64), and the angles are compared:
+// the view angles must agree to the decimals the calculator prints. False if
+// they do not.
+bool benchPeer(const std::string &folder, const Settings &s)
+{
+    const int width = 2000;
+    const int lines = linesFor(s.peerPoints, width);
+    const std::size_t points = static_cast<std::size_t>(lines) * width;
+    const std::string python = "/usr/bin/python3", peer = OSMIRA_NUMPY_PEER;
+    std::printf("\nNumPy peer (%s: float64 over whole arrays, an almanac Sun; a measure, not a test)\n",
+                "bench/calculator/numpy_peer.py");
+    Run run;
+    if (!runProgram({python, "-c", "import numpy"}, run)) {
+        std::printf("  skipped: %s with NumPy is not there\n", python.c_str());
+        return true;
+    }
+    const std::string image = folder + "/peer.bin", out = folder + "/peer_ang.bin";
+    const std::string peerOut = folder + "/peer_numpy_ang.bin";
+    const std::string text = folder + "/peer_ang.txt", wide = folder + "/peer_numpy_ang64.bin";
+    writeImage(image, lines, width);
+    const auto runPeer = [&](const std::string &target, bool float64) {
+        std::vector<std::string> argv = {python, peer, image, target};
+        if (float64)
+            argv.push_back("--float64");
+        Run r;
+        if (!runProgram(argv, r)) {
+            std::fprintf(stderr, "the NumPy peer failed on %s\n", image.c_str());
+            std::exit(1);
+        }
+        return r;
+    };
+    runCalculator(image, out, 1); // warms the cache
+    runPeer(peerOut, false);
+    std::vector<double> calcRate, peerRate, gain, bare, peerCpu;
+    double calcRss = 0, peerRss = 0, bareRss = 0;
+    for (int r = 0; r < s.repeat; ++r) {
+        const Run c = runCalculator(image, out, 1);
+        const Run p = runPeer(peerOut, false);
+        calcRate.push_back(static_cast<double>(points) / c.cpu);
+        peerRate.push_back(static_cast<double>(points) / p.cpu);
+        gain.push_back(p.cpu / c.cpu);
+        peerCpu.push_back(p.cpu);
+        calcRss = std::max(calcRss, c.maxRssMiB);
+        peerRss = std::max(peerRss, p.maxRssMiB);
+        if (runProgram({python, "-c", "import numpy"}, run)) {
+            bare.push_back(run.cpu);
+            bareRss = std::max(bareRss, run.maxRssMiB);
+        }
+    }
+    runCalculator(image, text, 1);
+    runPeer(wide, true);
+
+    const std::vector<double> calc = readCalculatorText(text, points);
+    const std::vector<double> mine = readDoubles(wide, points * 5);
+    for (const std::string &file : {image, out, peerOut, text, wide}) {
+        std::remove(file.c_str());
+        if (file.size() > 4 && file.compare(file.size() - 4, 4, ".bin") == 0)
+            std::remove((file.substr(0, file.size() - 4) + ".hdr").c_str());
+    }
+    if (calc.empty() || mine.empty()) {
+        std::fprintf(stderr, "the angles of the calculator or of the NumPy peer could not be read back\n");
+        std::exit(1);
+    }
+
+    const Spread c = spread(calcRate), p = spread(peerRate), g = spread(gain);
+    std::printf("  %zu points, %d lines of %d, a line an instant, image in and out, warm, %d runs each\n"
+                "  in turns (median [lowest-highest]; CPU s and max RSS of each process):\n",
+                points, lines, width, s.repeat);
+    std::printf("  %-44s %7.2fM [%.2f-%.2f]  max RSS %7.1f MiB\n", "osmira.exe --threads 1: points per CPU s",
+                c.median / 1e6, c.low / 1e6, c.high / 1e6, calcRss);
+    std::printf("  %-44s %7.2fM [%.2f-%.2f]  max RSS %7.1f MiB\n", "NumPy peer: points per CPU s",
+                p.median / 1e6, p.low / 1e6, p.high / 1e6, peerRss);
+    if (!bare.empty()) {
+        const double start = spread(bare).median, work = spread(peerCpu).median - start;
+        std::printf("    of which python3 starting and importing NumPy alone: %.3f CPU s, max RSS %.1f MiB;\n"
+                    "    the rest, %.3f CPU s, is %.2fM points per CPU s\n",
+                    start, bareRss, work, static_cast<double>(points) / work / 1e6);
+    }
+    std::printf("  %-44s %7.2fx [%.2f-%.2f]\n", "osmira.exe against the peer, CPU s, run by run", g.median,
+                g.low, g.high);
+    std::printf("  %-44s %7.2fx\n", "the peer's max RSS against osmira.exe's", peerRss / calcRss);
+
+    // Largest differences, the peer's float64 against the calculator's six
+    // decimals; azimuths across 0 and 360 as the angle between them.
+    const char *names[5] = {"sza", "saa", "vza", "vaa", "raa"};
+    double largest[5] = {};
+    std::size_t where[5] = {};
+    for (std::size_t i = 0; i < points; ++i) {
+        for (int k = 0; k < 5; ++k) {
+            double d = std::fabs(mine[i * 5 + k] - calc[i * 5 + k]);
+            if (k == 1 || k == 3)
+                d = std::min(d, 360.0 - d);
+            if (std::isnan(d) ? !std::isnan(largest[k]) : d > largest[k]) { // a NaN is the largest
+                largest[k] = d;
+                where[k] = i;
+            }
+        }
+    }
+    std::printf("  largest difference, the peer's float64 against the calculator's six decimals (deg):\n");
+    constexpr double printed = 1e-6;
+    bool agree = true;
+    for (int k : {2, 3}) {
+        const bool ok = largest[k] <= printed;
+        agree = agree && ok;
+        std::printf("    %s %.1e: %s\n", names[k], largest[k],
+                    ok ? "agree to the printed decimals (1e-6)" : "DISAGREE, more than the printed decimals (1e-6)");
+        if (!ok) {
+            const std::size_t i = where[k];
+            std::printf("      at line %zu, sample %zu: osmira.exe %.6f, the peer %.9f\n", i / width, i % width,
+                        calc[i * 5 + k], mine[i * 5 + k]);
+        }
+    }
+    std::printf("    sza %.1e, saa %.1e, raa %.1e: the almanac Sun's own error, for information\n", largest[0],
+                largest[1], largest[4]);
+    if (!agree)
+        std::printf("  THE VIEW ANGLES DISAGREE: the peer and the calculator do not compute the same thing\n");
+    return agree;
+}
+
+// False if the NumPy peer's view angles disagree with the calculator's.
+bool benchProgram(const Settings &s)
 {
     std::string folder = s.folder;
     if (folder.empty()) {
@@ -577,7 +796,9 @@ void benchProgram(const Settings &s)
             benchFile(folder, cases, s.repeat);
         benchEachCore(folder, s.repeat);
     }
-    benchImages(folder, s);
+    if (!s.peerOnly)
+        benchImages(folder, s);
+    const bool peerAgrees = benchPeer(folder, s);
 
     if (s.folder.empty()) {
         for (const char *name : {"small", "image", "instants"})
@@ -589,6 +810,22 @@ void benchProgram(const Settings &s)
                     "instant per point;\n      on 2 cores >= 1.7x the one-thread wall rate on image "
                     "lines; the same max RSS for small and large files\n");
     }
+    return peerAgrees;
+}
+
+// The number an option such as --image-points takes: a whole number of at
+// least 1, or the benchmark stops and says why.
+int count(const std::string &option, const char *text)
+{
+    char *end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || value < 1 || value > 1000000000L) {
+        std::fprintf(stderr, "bench_calc: %s takes a whole number from 1 to 1000000000, not \"%s\"\n",
+                     option.c_str(), text);
+        std::exit(2);
+    }
+    return static_cast<int>(value);
 }
 
 } // namespace
@@ -600,30 +837,38 @@ int main(int argc, char *argv[])
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         if (arg == "--lines" && hasValue)
-            s.lines = std::atoi(argv[++i]);
+            s.lines = count(arg, argv[++i]);
         else if (arg == "--width" && hasValue)
-            s.width = std::atoi(argv[++i]);
+            s.width = count(arg, argv[++i]);
         else if (arg == "--single" && hasValue)
-            s.single = std::atoi(argv[++i]);
+            s.single = count(arg, argv[++i]);
         else if (arg == "--repeat" && hasValue)
             s.repeat = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--dir" && hasValue)
             s.folder = argv[++i];
         else if (arg == "--image-points" && hasValue)
-            s.imagePoints = std::atoi(argv[++i]);
+            s.imagePoints = count(arg, argv[++i]);
         else if (arg == "--big-image-points" && hasValue)
-            s.bigImagePoints = std::atoi(argv[++i]);
+            s.bigImagePoints = count(arg, argv[++i]);
         else if (arg == "--images-only")
             s.imagesOnly = true;
+        else if (arg == "--peer-points" && hasValue)
+            s.peerPoints = count(arg, argv[++i]);
+        else if (arg == "--peer-only")
+            s.imagesOnly = s.peerOnly = true;
         else {
             std::fprintf(stderr, "usage: bench_calc [--lines N] [--width N] [--single N] "
                                  "[--repeat N] [--dir DIR] [--image-points N]\n"
-                                 "                 [--big-image-points N] [--images-only]\n");
+                                 "                 [--big-image-points N] [--images-only] [--peer-points N]\n"
+                                 "                 [--peer-only]\n");
             return 2;
         }
     }
     if (!s.imagesOnly)
         benchCore(s.repeat);
-    benchProgram(s);
+    if (!benchProgram(s)) {
+        std::fprintf(stderr, "bench_calc: the NumPy peer's view angles disagree with the calculator's\n");
+        return 1;
+    }
     return 0;
 }

@@ -6,7 +6,9 @@
 # configured as Release, whatever configured it before. --figures writes the
 # output to docs/figures/calculator.txt too (see bench/figures.sh), or to
 # docs/figures/calculator-images.txt for a run of the images alone
-# (-- --images-only), which leaves the text figures as they were.
+# (-- --images-only), which leaves the text figures as they were, or to
+# docs/figures/calculator-peer.txt for the NumPy peer alone (-- --peer-only).
+# Every run ends with the peer, numpy_peer.py, against the calculator.
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/common.sh"
 source "$(dirname "$0")/../figures.sh"
@@ -21,6 +23,9 @@ say "building in $build"
 cmake -S "$OSMIRA_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "$(nproc)" --target osmira bench_calc
 name=calculator
-case " $* " in *" --images-only "*) name=calculator-images ;; esac
+case " $* " in
+*" --peer-only "*) name=calculator-peer ;;
+*" --images-only "*) name=calculator-images ;;
+esac
 [ -n "$bench_figures_wanted" ] && bench_figures "$name" "$build" "$bench_command"
 "$build/bench/bench_calc" "$@"
