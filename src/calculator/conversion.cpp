@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -28,9 +29,25 @@ constexpr std::size_t kImageLineBytes = kPosixTimeBytes + 2 * 15 + kAddedPerLine
 char *littleEndian(char *out, float value)
 {
     std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &bits, sizeof bits);
+        return out + sizeof bits;
+    }
     for (int i = 0; i < 4; ++i, bits >>= 8)
         *out++ = static_cast<char>(bits & 0xFF);
     return out;
+}
+
+// An image point that imageRecord would take as it is: its ground within
+// its ranges, its satellite's numbers finite. Most points are, and are
+// taken without building a record; the others go through imageRecord, for
+// its message.
+bool acceptedAsItIs(const double *values)
+{
+    const double latitude = values[1], longitude = values[2], height = values[3];
+    return latitude >= -90.0 && latitude <= 90.0 && longitude >= -180.0 && longitude < 360.0
+           && height >= kLowestGround && height <= kHighestGround && std::isfinite(values[4])
+           && std::isfinite(values[5]) && std::isfinite(values[6]);
 }
 
 std::string_view nineDecimals(char (&buffer)[32], double value)
@@ -231,7 +248,14 @@ void Converter::convertAs(Block &block)
                     time = {timeText, static_cast<std::size_t>(formatPosixTime(timeText, values[0]) - timeText)};
                     lastSeconds = values[0];
                 }
-                record = imageRecord(values);
+                if (acceptedAsItIs(values)) {
+                    record.latitude = values[1];
+                    record.longitude = values[2];
+                    record.height = values[3];
+                    record.satellite = {values[4], values[5], values[6]};
+                } else {
+                    record = imageRecord(values);
+                }
             }
             if (newTime) {
                 const UtcInstant when = utc_.parse(time);

@@ -310,22 +310,6 @@ RoundedAngles roundAngles(LookAngles sun, LookAngles view)
     return rounded;
 }
 
-void imageAngles(const RoundedAngles &angles, float out[5])
-{
-    for (int i = 0; i < 5; ++i) {
-        // The decimal value to double is exact enough that the double to
-        // float32 step lands where the decimal would: no six-decimal angle
-        // lies within 1e-9 of a point halfway between two float32s. (Times
-        // 1e-6 rather than over 1e6, to spare a division: for every angle
-        // from 0 to 360 both give the same float32.)
-        out[i] = static_cast<float>(static_cast<double>(angles.micro[i]) * 1e-6);
-    }
-    for (int azimuth : {1, 3}) {
-        if (out[azimuth] == 360.0f)
-            out[azimuth] = 0.0f;
-    }
-}
-
 char *formatRecord(char *out, const InputRecord &record, LookAngles sun, LookAngles view)
 {
     return formatRecord(out, record, roundAngles(sun, view));

@@ -142,7 +142,21 @@ inline void microAngles(LookAnglesOf<Real> sun, LookAnglesOf<Real> view, Real mi
 // value, which is what reading the printed text as float32 gives. An
 // azimuth within 1.5e-5 of 360 has 360 as its nearest float32: like the 360
 // that the text never prints, it is 0.
-void imageAngles(const RoundedAngles &angles, float out[5]);
+inline void imageAngles(const RoundedAngles &angles, float out[5])
+{
+    for (int i = 0; i < 5; ++i) {
+        // The decimal value to double is exact enough that the double to
+        // float32 step lands where the decimal would: no six-decimal angle
+        // lies within 1e-9 of a point halfway between two float32s. (Times
+        // 1e-6 rather than over 1e6, to spare a division: for every angle
+        // from 0 to 360 both give the same float32.)
+        out[i] = static_cast<float>(static_cast<double>(angles.micro[i]) * 1e-6);
+    }
+    for (int azimuth : {1, 3}) {
+        if (out[azimuth] == 360.0f)
+            out[azimuth] = 0.0f;
+    }
+}
 
 // Writes one output line, ending in '\n', to `out` (room for kMaxOutputLine)
 // and returns its end. Throws InputError rather than print an angle that is

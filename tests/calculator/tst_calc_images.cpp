@@ -547,6 +547,15 @@ void TestImages::refusals_data()
 
     // A point outside the ranges, named by its line and sample.
     badPoint("latitude out of range", 6, 1, 95.0, R"(line 2, sample 3: latitude 95 is outside \[-90, 90\])");
+    // Each range is looked at twice: once for all of a point's numbers, and
+    // again, for its message, only for a point that fails the first look.
+    badPoint("longitude 360", 6, 2, 360.0, R"(line 2, sample 3: longitude 360 is outside \[-180, 360\))");
+    badPoint("height below the deepest sea floor", 6, 3, -12000.5,
+             R"(line 2, sample 3: height -12000\.5 is outside \[-12000, 10000\] m, .*)");
+    badPoint("satellite x infinite", 6, 4, std::numeric_limits<double>::infinity(),
+             R"(line 2, sample 3: satellite x inf is not a finite number)");
+    badPoint("satellite z infinite", 6, 6, -std::numeric_limits<double>::infinity(),
+             R"(line 2, sample 3: satellite z -inf is not a finite number)");
     badPoint("latitude of a nodata with no data ignore value", 6, 1, -9999.0,
              R"(line 2, sample 3: latitude -9999 is outside \[-90, 90\])");
     QTest::newRow("near the data ignore value, but not it")
