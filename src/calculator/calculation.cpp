@@ -70,7 +70,7 @@ bool fill(LineReader &reader, Block &block, ReaderError &refused)
         if (kind == LineKind::Point)
             block.add(line, reader.lineNumber());
     }
-    block.bytesRead = reader.bytesRead();
+    block.inputEnd = reader.bytesRead();
     return more;
 }
 
@@ -135,7 +135,7 @@ Counts convert(const Source &source, FileKind output, const std::function<void(c
                  write(done);
                  counts.points += done.points;
                  counts.withoutData += done.withoutData;
-                 progress.update(done.bytesRead, counts.points);
+                 progress.update(done.inputEnd, counts.points);
              });
     return counts;
 }

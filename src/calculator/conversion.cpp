@@ -5,6 +5,7 @@
 #include "records.h"
 #include "viewgeometry.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -64,7 +65,7 @@ void Block::clear()
     lines.clear();
     firstPoint = 0;
     imagePoints = 0;
-    bytesRead = 0;
+    inputEnd = 0;
     outSize = 0;
     points = 0;
     withoutData = 0;
@@ -101,7 +102,6 @@ AngleColumns Converter::columnsFor(std::size_t points)
         for (std::vector<double> &column : columns_)
             column.resize(room);
         refused_.resize(room);
-        withoutData_.resize(room);
     }
     AngleColumns c;
     c.latitude = columns_[kLatitude].data();
@@ -128,30 +128,6 @@ bool Converter::withoutData(const double *values) const
     return without;
 }
 
-bool Converter::mayHoldPointsWithoutData(const double *values, std::size_t count) const
-{
-    std::size_t i = 0;
-    bool found = false;
-#if defined(__SSE2__)
-    // Eight numbers a step: an unordered comparison of two pairs is true
-    // where either holds a NaN.
-    __m128d nan = _mm_setzero_pd(), moreNan = nan;
-    for (; i + 8 <= count; i += 8) {
-        nan = _mm_or_pd(nan, _mm_cmpunord_pd(_mm_loadu_pd(values + i), _mm_loadu_pd(values + i + 2)));
-        moreNan = _mm_or_pd(moreNan, _mm_cmpunord_pd(_mm_loadu_pd(values + i + 4), _mm_loadu_pd(values + i + 6)));
-    }
-    found = _mm_movemask_pd(_mm_or_pd(nan, moreNan)) != 0;
-#endif
-    for (; i < count; ++i)
-        found |= values[i] != values[i];
-    // A NaN ignore value (none given) equals nothing, and goes unasked.
-    if (!found && ignoreValue_ == ignoreValue_) {
-        for (i = 0; i < count; ++i)
-            found |= values[i] == ignoreValue_;
-    }
-    return found;
-}
-
 void Converter::refuseAlone(std::size_t point) const
 {
     const auto at = [&](int column) { return columns_[column][point]; };
@@ -167,106 +143,177 @@ void Converter::refuseAlone(std::size_t point) const
     throw InputError("internal error: the point's angles came out otherwise alone; please report this line");
 }
 
-// A block goes three times through its points: each point's numbers are
-// read and checked, in order, up to the first that is refused; then the
-// angles of them all are worked out, several at a time; then, in order
-// again, a point whose satellite or angles are refused ends the block, and
-// the others are written out.
-template <FileKind Input, FileKind Output>
-void Converter::convertAs(Block &block)
+AngleColumns Converter::imageColumns(Block &block)
 {
-    constexpr bool kTextIn = Input == FileKind::Text;
-    constexpr bool kTextOut = Output == FileKind::Text;
-    const std::size_t count = kTextIn ? block.lines.size() : block.imagePoints;
-    if constexpr (!kTextOut)
-        block.out.resize(count * kImagePointBytes);
-    else if constexpr (kTextIn)
-        block.out.resize(block.text.size() + count * kAddedPerLine);
-    else
-        block.out.resize(count * kImageLineBytes);
-    const auto pointAt = [&](std::size_t i) {
-        return kTextIn ? block.lines[i].number : block.firstPoint + i + 1;
-    };
-    AngleColumns columns = columnsFor(count);
-    if constexpr (kTextIn && kTextOut)
-        echoes_.resize(count);
+    AngleColumns c = columnsFor(block.imagePoints);
+    c.latitude = block.band(1);
+    c.longitude = block.band(2);
+    c.height = block.band(3);
+    for (int axis = 0; axis < 3; ++axis)
+        c.satellite[axis] = block.band(4 + axis);
+    return c;
+}
 
+void Converter::standIn(Block &block, std::size_t i)
+{
+    // Straight under its satellite at noon: surely accepted.
+    constexpr double kGround[6] = {0, 0, 0, 7e6, 0, 0};
+    for (int b = 1; b < kInputBands; ++b)
+        block.band(b)[i] = kGround[b - 1];
+    columns_[kSun][i] = 1.5e11;
+    columns_[kSun + 1][i] = 0;
+    columns_[kSun + 2][i] = 0;
+}
+
+bool Converter::surelyTaken(Block &block, std::size_t i) const
+{
+    const double point[kInputBands] = {block.band(0)[i], block.band(1)[i], block.band(2)[i], block.band(3)[i],
+                                       block.band(4)[i], block.band(5)[i], block.band(6)[i]};
+    return point[0] == point[0] && acceptedAsItIs(point) && !(ignoreValue_ == ignoreValue_ && withoutData(point));
+}
+
+std::size_t Converter::firstToLookAt(Block &block, std::size_t from, std::size_t to, double seconds) const
+{
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const double *time = block.band(0), *latitude = block.band(1), *longitude = block.band(2),
+                 *height = block.band(3), *x = block.band(4), *y = block.band(5), *z = block.band(6);
+    // Two points a step, up to the step that holds one to look at. A
+    // comparison with a NaN is false; a number less itself is 0 when it is
+    // finite, and NaN when not.
+    const bool ignoring = ignoreValue_ == ignoreValue_;
+    const __m128d zero = _mm_setzero_pd(), ignore = _mm_set1_pd(ignoreValue_), same = _mm_set1_pd(seconds);
+    const __m128d south = _mm_set1_pd(-90.0), north = _mm_set1_pd(90.0), west = _mm_set1_pd(-180.0),
+                  east = _mm_set1_pd(360.0), lowest = _mm_set1_pd(kLowestGround),
+                  highest = _mm_set1_pd(kHighestGround);
+    for (; i + 2 <= to; i += 2) {
+        const __m128d t = _mm_loadu_pd(time + i), lat = _mm_loadu_pd(latitude + i),
+                      lon = _mm_loadu_pd(longitude + i), h = _mm_loadu_pd(height + i),
+                      sx = _mm_loadu_pd(x + i), sy = _mm_loadu_pd(y + i), sz = _mm_loadu_pd(z + i);
+        const __m128d finite = _mm_add_pd(_mm_sub_pd(sx, sx), _mm_add_pd(_mm_sub_pd(sy, sy), _mm_sub_pd(sz, sz)));
+        __m128d sure = _mm_and_pd(_mm_cmpeq_pd(t, same), _mm_cmpeq_pd(finite, zero));
+        sure = _mm_and_pd(sure, _mm_and_pd(_mm_cmpge_pd(lat, south), _mm_cmple_pd(lat, north)));
+        sure = _mm_and_pd(sure, _mm_and_pd(_mm_cmpge_pd(lon, west), _mm_cmplt_pd(lon, east)));
+        sure = _mm_and_pd(sure, _mm_and_pd(_mm_cmpge_pd(h, lowest), _mm_cmple_pd(h, highest)));
+        if (ignoring) {
+            __m128d marked = _mm_or_pd(_mm_cmpeq_pd(t, ignore), _mm_cmpeq_pd(lat, ignore));
+            marked = _mm_or_pd(marked, _mm_or_pd(_mm_cmpeq_pd(lon, ignore), _mm_cmpeq_pd(h, ignore)));
+            marked = _mm_or_pd(marked, _mm_or_pd(_mm_cmpeq_pd(sx, ignore), _mm_cmpeq_pd(sy, ignore)));
+            sure = _mm_andnot_pd(_mm_or_pd(marked, _mm_cmpeq_pd(sz, ignore)), sure);
+        }
+        if (_mm_movemask_pd(sure) != 3)
+            break;
+    }
+#endif
+    for (; i < to; ++i) {
+        if (block.band(0)[i] != seconds || !surelyTaken(block, i))
+            return i;
+    }
+    return to;
+}
+
+SunAtInstant Converter::imageInstant(Block &block, std::size_t i)
+{
+    // The Sun at the time as written out, so that a text written from the
+    // image gives back the same angles.
+    char text[kPosixTimeBytes];
+    const std::string_view written(text, static_cast<std::size_t>(formatPosixTime(text, block.band(0)[i]) - text));
+    const UtcInstant when = utc_.parse(written);
+    if (when.beyondLeapSeconds && block.warningAt == 0) {
+        block.warningAt = block.firstPoint + i + 1;
+        block.warningYear = when.year;
+    }
+    return ephemeris_.at(when, dut1_);
+}
+
+std::size_t Converter::readImage(Block &block)
+{
+    const std::size_t count = block.imagePoints;
+    const double *time = block.band(0);
+    withoutDataAt_.clear();
+    // Equal to no time: the first point read is a new instant, even after
+    // points without data.
+    double lastSeconds = std::numeric_limits<double>::quiet_NaN();
+    double sun[3] = {};
+    std::size_t at = 0; // the point being read, for an error's place
+    try {
+        while (at < count) {
+            // The points up to the next one to look at are surely taken, at
+            // the instant before: only the Sun is wanted of them.
+            std::size_t end = firstToLookAt(block, at, count, lastSeconds);
+            if (end == at && surelyTaken(block, at)) {
+                // A new instant.
+                const Vec3 position = imageInstant(block, at).position;
+                sun[0] = position.x;
+                sun[1] = position.y;
+                sun[2] = position.z;
+                lastSeconds = time[at];
+                end = at + 1;
+            }
+            for (int axis = 0; axis < 3; ++axis)
+                std::fill(columns_[kSun + axis].data() + at, columns_[kSun + axis].data() + end, sun[axis]);
+            at = end;
+            if (at == count || surelyTaken(block, at))
+                continue;
+            const double point[kInputBands] = {time[at],          block.band(1)[at], block.band(2)[at],
+                                               block.band(3)[at], block.band(4)[at], block.band(5)[at],
+                                               block.band(6)[at]};
+            if (withoutData(point)) {
+                // It stands in the lanes as a point surely taken, and is not
+                // written out as it.
+                withoutDataAt_.push_back(at);
+                standIn(block, at);
+                ++at;
+                continue;
+            }
+            // The time first, as a text line gives it first, then what is
+            // wrong with the point.
+            if (time[at] != lastSeconds)
+                imageInstant(block, at);
+            imageRecord(point);
+            throw InputError("internal error: a point was refused otherwise alone; please report this line");
+        }
+    } catch (const InputError &e) {
+        block.errorAt = block.firstPoint + at + 1;
+        block.error = e.what();
+    }
+    // The lanes past the last point read hold finite numbers.
+    for (std::size_t i = at; i < (at + kMaxAngleLanes - 1) / kMaxAngleLanes * kMaxAngleLanes; ++i)
+        standIn(block, i);
+    return at;
+}
+
+template <bool TextOut>
+std::size_t Converter::readTexts(Block &block)
+{
+    const std::size_t count = block.lines.size();
+    if constexpr (TextOut)
+        echoes_.resize(count);
     // Starting afresh in every block gives each its own first warning, the
     // same whichever thread did the block before.
     std::string_view lastTime;
     InputRecord before; // the line before, in this block
-    // Equal to no time: the first point read is a new instant, even after
-    // points without data.
-    double lastSeconds = std::numeric_limits<double>::quiet_NaN();
-    char timeText[kPosixTimeBytes];
-    std::string_view time;
     Block::Instant instant;
     SunAtInstant sun;
-    // Most blocks have no point without data, which one look at all their
-    // numbers together tells.
-    bool someWithoutData = false;
-    if constexpr (!kTextIn)
-        someWithoutData = mayHoldPointsWithoutData(block.values.data(), count * kInputBands);
-    std::size_t read = 0;
-    for (; read < count; ++read) {
-        const std::size_t i = read;
-        if constexpr (!kTextIn) {
-            // A point without data stands in the lanes as one that is
-            // surely accepted, straight under its satellite at noon, and is
-            // not written out as it.
-            if (someWithoutData) {
-                withoutData_[i] = withoutData(block.values.data() + i * kInputBands);
-                if (withoutData_[i]) {
-                    constexpr double kStandIn[kAngles] = {0, 0, 0, 7e6, 0, 0, 1.5e11, 0, 0};
-                    for (int column = 0; column < kAngles; ++column)
-                        columns_[column][i] = kStandIn[column];
-                    continue;
-                }
-            }
-        }
-        try {
-            InputRecord record;
-            bool newTime = i == 0;
-            if constexpr (kTextIn) {
-                const Block::Line &line = block.lines[i];
-                record = readRecord(std::string_view(block.text.data() + line.offset, line.length), before);
-                before = record;
-                newTime = newTime || record.time != lastTime;
-                if (newTime) {
-                    time = record.time;
-                    lastTime = record.time;
-                }
-                if constexpr (kTextOut)
-                    echoes_[i] = {record.time, record.latitudeText, record.longitudeText};
-            } else {
-                const double *values = block.values.data() + i * kInputBands;
-                // The time first, as a text line gives it first.
-                newTime = newTime || values[0] != lastSeconds;
-                if (newTime) {
-                    // The Sun at the time as written out, so that a text
-                    // written from the image gives back the same angles.
-                    time = {timeText, static_cast<std::size_t>(formatPosixTime(timeText, values[0]) - timeText)};
-                    lastSeconds = values[0];
-                }
-                if (acceptedAsItIs(values)) {
-                    record.latitude = values[1];
-                    record.longitude = values[2];
-                    record.height = values[3];
-                    record.satellite = {values[4], values[5], values[6]};
-                } else {
-                    record = imageRecord(values);
-                }
-            }
-            if (newTime) {
-                const UtcInstant when = utc_.parse(time);
+    std::size_t i = 0;
+    try {
+        for (; i < count; ++i) {
+            const Block::Line &line = block.lines[i];
+            const InputRecord record = readRecord(std::string_view(block.text.data() + line.offset, line.length), before);
+            before = record;
+            if (i == 0 || record.time != lastTime) {
+                lastTime = record.time;
+                const UtcInstant when = utc_.parse(record.time);
                 if (when.beyondLeapSeconds && block.warningAt == 0) {
-                    block.warningAt = pointAt(i);
+                    block.warningAt = line.number;
                     block.warningYear = when.year;
                 }
                 sun = ephemeris_.at(when, dut1_);
                 instant = {when.jd1, when.secondsOfDay};
             }
-            if constexpr (kTextIn && !kTextOut) {
+            if constexpr (TextOut) {
+                echoes_[i] = {record.time, record.latitudeText, record.longitudeText};
+            } else {
                 // Texts of one instant written alike or not are one run.
                 if (i == 0) {
                     block.firstInstant = instant;
@@ -288,68 +335,180 @@ void Converter::convertAs(Block &block)
             columns_[kSun][i] = sun.position.x;
             columns_[kSun + 1][i] = sun.position.y;
             columns_[kSun + 2][i] = sun.position.z;
-        } catch (const InputError &e) {
-            block.errorAt = pointAt(i);
-            block.error = e.what();
-            break;
         }
+    } catch (const InputError &e) {
+        block.errorAt = block.lines[i].number;
+        block.error = e.what();
     }
+    return i;
+}
 
-    columns.count = read;
-    anglesOfColumns(columns);
+bool Converter::endsAtRefused(Block &block, std::size_t i, std::uint64_t point) const
+{
+    if (!refused_[i])
+        return false;
+    try {
+        refuseAlone(i);
+    } catch (const InputError &e) {
+        block.errorAt = point;
+        block.error = e.what();
+        // A warning from past this point would not have been met.
+        if (block.warningAt > block.errorAt)
+            block.warningAt = 0;
+    }
+    return true;
+}
 
+template <FileKind Input>
+void Converter::writeTexts(Block &block, std::size_t read)
+{
+    constexpr bool kTextIn = Input == FileKind::Text;
     char *out = block.out.data();
-    char latitudeText[32], longitudeText[32];
+    std::size_t nextWithoutData = 0;
+    double lastSeconds = 0;
+    char timeText[kPosixTimeBytes], latitudeText[32], longitudeText[32];
+    std::string_view time;
     for (std::size_t i = 0; i < read; ++i) {
-        if (!kTextIn && someWithoutData && withoutData_[i]) {
-            if constexpr (!kTextOut) {
-                for (int angle = 0; angle < kOutputBands; ++angle)
-                    out = littleEndian(out, std::numeric_limits<float>::quiet_NaN());
-                ++block.points;
-            }
+        if (!kTextIn && nextWithoutData < withoutDataAt_.size() && withoutDataAt_[nextWithoutData] == i) {
+            // Left out.
+            ++nextWithoutData;
             ++block.withoutData;
             continue;
         }
-        try {
-            if (refused_[i])
-                refuseAlone(i);
-            RoundedAngles angles;
-            for (int angle = 0; angle < 5; ++angle)
-                angles.micro[angle] = static_cast<std::int64_t>(columns_[kAngles + angle][i]);
-            if constexpr (kTextOut) {
-                InputRecord record;
-                if constexpr (kTextIn) {
-                    record.time = echoes_[i].time;
-                    record.latitudeText = echoes_[i].latitude;
-                    record.longitudeText = echoes_[i].longitude;
-                } else {
-                    const double *values = block.values.data() + i * kInputBands;
-                    if (i == 0 || values[0] != lastSeconds) {
-                        time = {timeText, static_cast<std::size_t>(formatPosixTime(timeText, values[0]) - timeText)};
-                        lastSeconds = values[0];
-                    }
-                    record.time = time;
-                    record.latitudeText = nineDecimals(latitudeText, values[1]);
-                    record.longitudeText = nineDecimals(longitudeText, values[2]);
-                }
-                out = formatRecord(out, record, angles);
-            } else {
-                float image[kOutputBands];
-                imageAngles(angles, image);
-                for (float angle : image)
-                    out = littleEndian(out, angle);
+        if (endsAtRefused(block, i, kTextIn ? block.lines[i].number : block.firstPoint + i + 1))
+            break;
+        RoundedAngles angles;
+        for (int angle = 0; angle < 5; ++angle)
+            angles.micro[angle] = static_cast<std::int64_t>(columns_[kAngles + angle][i]);
+        InputRecord record;
+        if constexpr (kTextIn) {
+            record.time = echoes_[i].time;
+            record.latitudeText = echoes_[i].latitude;
+            record.longitudeText = echoes_[i].longitude;
+        } else {
+            const double seconds = block.band(0)[i];
+            if (time.empty() || seconds != lastSeconds) {
+                time = {timeText, static_cast<std::size_t>(formatPosixTime(timeText, seconds) - timeText)};
+                lastSeconds = seconds;
             }
-            ++block.points;
+            record.time = time;
+            record.latitudeText = nineDecimals(latitudeText, block.band(1)[i]);
+            record.longitudeText = nineDecimals(longitudeText, block.band(2)[i]);
+        }
+        try {
+            out = formatRecord(out, record, angles);
         } catch (const InputError &e) {
-            block.errorAt = pointAt(i);
+            block.errorAt = kTextIn ? block.lines[i].number : block.firstPoint + i + 1;
             block.error = e.what();
-            // A warning from past this point would not have been met.
             if (block.warningAt > block.errorAt)
                 block.warningAt = 0;
             break;
         }
+        ++block.points;
     }
     block.outSize = static_cast<std::size_t>(out - block.out.data());
+}
+
+void Converter::writeImage(Block &block, std::size_t read, bool textIn)
+{
+    char *out = block.out.data();
+    std::size_t from = 0;
+    for (std::size_t k = 0; k <= withoutDataAt_.size() && from <= read; ++k) {
+        // The points before the next one without data, up to the first
+        // refused.
+        const std::size_t to = k < withoutDataAt_.size() ? withoutDataAt_[k] : read;
+        const std::uint8_t *refused = static_cast<const std::uint8_t *>(std::memchr(refused_.data() + from, 1, to - from));
+        const std::size_t good = refused ? static_cast<std::size_t>(refused - refused_.data()) : to;
+        out = packAngles(out, from, good);
+        block.points += good - from;
+        if (refused) {
+            endsAtRefused(block, good, textIn ? block.lines[good].number : block.firstPoint + good + 1);
+            break;
+        }
+        if (k < withoutDataAt_.size()) {
+            for (int angle = 0; angle < kOutputBands; ++angle)
+                out = littleEndian(out, std::numeric_limits<float>::quiet_NaN());
+            ++block.points;
+            ++block.withoutData;
+        }
+        from = to + 1;
+    }
+    block.outSize = static_cast<std::size_t>(out - block.out.data());
+}
+
+char *Converter::packAngles(char *out, std::size_t from, std::size_t to) const
+{
+    const double *micro[kOutputBands];
+    for (int angle = 0; angle < kOutputBands; ++angle)
+        micro[angle] = columns_[kAngles + angle].data();
+    // As imageAngles() does it from whole numbers, the same float32s; adding
+    // 0 turns a -0 into the 0 that a whole number is.
+    std::size_t i = from;
+#if defined(__SSE2__)
+    if constexpr (std::endian::native == std::endian::little) {
+        // Two points a step: each angle of both at once, then the ten
+        // float32s put in the points' order.
+        const __m128d scale = _mm_set1_pd(1e-6), zero = _mm_setzero_pd();
+        const __m128 full = _mm_set1_ps(360.0f);
+        for (; i + 2 <= to; i += 2) {
+            __m128 angle[kOutputBands];
+            for (int a = 0; a < kOutputBands; ++a)
+                angle[a] = _mm_cvtpd_ps(_mm_mul_pd(_mm_add_pd(_mm_loadu_pd(micro[a] + i), zero), scale));
+            for (int a : {1, 3})
+                angle[a] = _mm_andnot_ps(_mm_cmpeq_ps(angle[a], full), angle[a]);
+            const __m128 first = _mm_unpacklo_ps(angle[0], angle[1]), second = _mm_unpacklo_ps(angle[2], angle[3]);
+            _mm_storeu_ps(reinterpret_cast<float *>(out), _mm_movelh_ps(first, second));
+            _mm_store_ss(reinterpret_cast<float *>(out + 16), angle[4]);
+            _mm_storeu_ps(reinterpret_cast<float *>(out + 20), _mm_movehl_ps(second, first));
+            _mm_store_ss(reinterpret_cast<float *>(out + 36), _mm_shuffle_ps(angle[4], angle[4], 1));
+            out += 2 * kImagePointBytes;
+        }
+    }
+#endif
+    for (; i < to; ++i) {
+        float image[kOutputBands];
+        for (int angle = 0; angle < kOutputBands; ++angle)
+            image[angle] = static_cast<float>((micro[angle][i] + 0.0) * 1e-6);
+        for (int azimuth : {1, 3})
+            image[azimuth] = image[azimuth] == 360.0f ? 0.0f : image[azimuth];
+        for (float angle : image)
+            out = littleEndian(out, angle);
+    }
+    return out;
+}
+
+// A block goes three times through its points: each point's numbers are
+// read and checked, in order, up to the first that is refused; then the
+// angles of them all are worked out, several at a time; then, in order
+// again, a point whose satellite or angles are refused ends the block, and
+// the others are written out.
+template <FileKind Input, FileKind Output>
+void Converter::convertAs(Block &block)
+{
+    constexpr bool kTextIn = Input == FileKind::Text;
+    constexpr bool kTextOut = Output == FileKind::Text;
+    const std::size_t count = kTextIn ? block.lines.size() : block.imagePoints;
+    if constexpr (!kTextOut)
+        block.out.resize(count * kImagePointBytes);
+    else if constexpr (kTextIn)
+        block.out.resize(block.text.size() + count * kAddedPerLine);
+    else
+        block.out.resize(count * kImageLineBytes);
+
+    AngleColumns columns = kTextIn ? columnsFor(count) : imageColumns(block);
+    std::size_t read;
+    if constexpr (kTextIn) {
+        withoutDataAt_.clear();
+        read = readTexts<kTextOut>(block);
+    } else {
+        read = readImage(block);
+    }
+    columns.count = read;
+    anglesOfColumns(columns);
+    if constexpr (kTextOut)
+        writeTexts<Input>(block, read);
+    else
+        writeImage(block, read, kTextIn);
 }
 
 } // namespace osmira

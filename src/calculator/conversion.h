@@ -28,14 +28,19 @@ struct alignas(64) Block {
         std::uint64_t number; // in the input file, from 1
     };
     std::vector<Line> lines;
-    // Filled by the reader of an image: seven numbers a point (time, lat,
-    // lon, h, x, y, z), in the image's order of points. Set whole by each
-    // load, and left by clear(), so that a load need not zero them first.
+    // Filled by the reader of an image: the seven bands (time, lat, lon, h,
+    // x, y, z), each a run of kImagePoints numbers of which the block's
+    // points are the first, in the image's order of points. Left by
+    // clear(), so that a load need not zero them first; the conversion
+    // writes over them.
     std::vector<double> values;
-    std::uint64_t firstPoint = 0; // the image's point values[0] is, from 0
+    double *band(int b) { return values.data() + static_cast<std::size_t>(b) * kImagePoints; }
+    std::uint64_t firstPoint = 0; // the image's point of each band's first number, from 0
     std::size_t imagePoints = 0;  // how many, claimed before they are read
     std::vector<char> raw;        // the bytes of one read from the image
-    std::uint64_t bytesRead = 0; // of the input, when the block was full
+    // Where in the input the block's points end, in bytes: set when they
+    // are claimed or read, for the progress shown once the block is done.
+    std::uint64_t inputEnd = 0;
 
     // Filled by the conversion.
     std::vector<char> out;
@@ -93,18 +98,46 @@ public:
 private:
     template <FileKind Input, FileKind Output>
     void convertAs(Block &block);
-    // Room for the columns of that many points, and where they are.
+    // Room for the columns of that many points, and where they are: an
+    // image's ground and satellite are its block's own bands.
     AngleColumns columnsFor(std::size_t points);
+    AngleColumns imageColumns(Block &block);
+
+    // The first pass: the points' numbers into the columns, up to the
+    // first refused, which sets the block's error. Returns how many.
+    template <bool TextOut>
+    std::size_t readTexts(Block &block);
+    std::size_t readImage(Block &block);
+    // The first image point from `from` that needs a look of its own: one
+    // at another time than `seconds`, or one not surely taken.
+    std::size_t firstToLookAt(Block &block, std::size_t from, std::size_t to, double seconds) const;
+    // Whether an image's point is surely taken as it is: a time that is a
+    // number, the ground within its ranges, the satellite's numbers finite,
+    // none of them the data ignore value. The others are without data, or
+    // refused.
+    bool surelyTaken(Block &block, std::size_t i) const;
+    // The Sun at the time of an image's point, and its warning if any.
+    SunAtInstant imageInstant(Block &block, std::size_t i);
+    // Puts in the columns, at an image point without data or past the last
+    // point, one that the lanes surely accept.
+    void standIn(Block &block, std::size_t i);
+    // Whether anglesOfColumns() refused the point; if so sets the
+    // block's error to what the point alone says.
+    bool endsAtRefused(Block &block, std::size_t i, std::uint64_t point) const;
     // Throws what is wrong with a point of the columns that anglesOfColumns()
     // refused, as the point alone says it.
     [[noreturn]] void refuseAlone(std::size_t point) const;
 
+    // The last pass: the angles of the points read, written out.
+    template <FileKind Input>
+    void writeTexts(Block &block, std::size_t read);
+    void writeImage(Block &block, std::size_t read, bool textIn);
+    // The angles of points [from, to) as an image's float32s.
+    char *packAngles(char *out, std::size_t from, std::size_t to) const;
+
     // Whether the seven numbers of an image's point mark it as one without
     // data: a NaN, or the header's data ignore value, in any of them.
     bool withoutData(const double *values) const;
-    // Whether any of `count` numbers may be one that marks a point without
-    // data: false says surely none is, in one quick look at them all.
-    bool mayHoldPointsWithoutData(const double *values, std::size_t count) const;
 
     double dut1_;
     FileKind input_, output_;
@@ -117,7 +150,7 @@ private:
     enum Column { kLatitude, kLongitude, kHeight, kSatellite, kSun = kSatellite + 3, kAngles = kSun + 3, kColumns = kAngles + 5 };
     std::vector<double> columns_[kColumns];
     std::vector<std::uint8_t> refused_;
-    std::vector<std::uint8_t> withoutData_; // of an image's points
+    std::vector<std::size_t> withoutDataAt_; // the image's points without data, in order
     struct Echo {
         std::string_view time, latitude, longitude;
     };

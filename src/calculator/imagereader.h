@@ -34,8 +34,14 @@ public:
     void load(Block &block) const;
 
 private:
-    void read(Block &block, std::uint64_t offset, std::size_t bytes) const;
+    void read(char *data, std::uint64_t offset, std::size_t bytes) const;
+    void readRaw(Block &block, std::uint64_t offset, std::size_t bytes) const;
     double number(const Block &block, std::size_t byteOffset) const;
+    // `count` numbers of one band to `band`, from `offset` in the file or
+    // from bytes read already, as numbers of this machine.
+    void readBand(double *band, std::uint64_t offset, std::size_t count) const;
+    void takeBand(double *band, const char *bytes, std::size_t count) const;
+    void toNative(double *numbers, std::size_t count) const;
 
     const InputFile &file_;
     EnviHeader header_;

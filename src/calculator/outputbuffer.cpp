@@ -12,20 +12,18 @@ void OutputFile::write(const char *data, std::size_t size)
     // An empty block has no memory to copy from.
     if (size == 0)
         return;
-    if (used_ + size <= kBufferBytes) {
-        std::memcpy(buffer_.get() + used_, data, size);
-        used_ += size;
-        return;
-    }
-    flush();
     // A piece as large as a block of points goes out as it is, rather than
     // copied through the buffer first.
     if (size >= kBufferBytes / 4) {
+        if (used_ > 0)
+            flush();
         writeAll(data, size);
-    } else {
-        std::memcpy(buffer_.get(), data, size);
-        used_ = size;
+        return;
     }
+    if (used_ + size > kBufferBytes)
+        flush();
+    std::memcpy(buffer_.get() + used_, data, size);
+    used_ += size;
 }
 
 void OutputFile::flush()

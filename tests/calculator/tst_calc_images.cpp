@@ -199,6 +199,8 @@ private slots:
     void pointsWithoutData();
     void refusals_data();
     void refusals();
+    void onePointAsItsTextHasIt_data();
+    void onePointAsItsTextHasIt();
     void otherRasterNames_data();
     void otherRasterNames();
     void headersAsGdalFindsThem_data();
@@ -611,6 +613,76 @@ void TestImages::refusals()
     } else {
         QCOMPARE(readFile(dir.filePath("out.bin")), kEarlier);
         QCOMPARE(readFile(dir.filePath("out.hdr")), kEarlier);
+    }
+}
+
+// Each row: the small image with one point's numbers changed, its header
+// with a data ignore value or none, converted to an image and to text. Every
+// point with data has in the image what its text line says, as float32; the
+// one without data, if the row makes it so, is NaN in the image and no line
+// in the text. A data ignore value in any one band, however ordinary the
+// number, marks the point as without data.
+void TestImages::onePointAsItsTextHasIt_data()
+{
+    QTest::addColumn<QByteArray>("ignore"); // the header's line, or empty
+    QTest::addColumn<int>("point");
+    QTest::addColumn<QList<double>>("changes"); // band, number, band, number...
+    QTest::addColumn<bool>("withoutData");
+
+    // On the equator at 0 E, north is +z and east +y: a satellite 1000 km
+    // north and 17 cm west is seen at 359.99999 degrees, whose float32 is 360.
+    QTest::newRow("a view azimuth whose float32 is 360: 0")
+        << QByteArray() << 5 << QList<double>{1, 0, 2, 0, 3, 0, 4, 6378137.0 + 7e5, 5, -0.17, 6, 1e6} << false;
+    QTest::newRow("the data ignore value in the time alone, the first point")
+        << QByteArray("data ignore value = 1626260557.5\n") << 0 << QList<double>{0, 1626260557.5} << true;
+    QTest::newRow("in the latitude alone")
+        << QByteArray("data ignore value = 12.5\n") << 5 << QList<double>{1, 12.5} << true;
+    QTest::newRow("in the height alone, the last point")
+        << QByteArray("data ignore value = 123.25\n") << 11 << QList<double>{3, 123.25} << true;
+    QTest::newRow("in satellite z alone")
+        << QByteArray("data ignore value = 6900000\n") << 6 << QList<double>{6, 6.9e6} << true;
+    QTest::newRow("a data ignore value no number holds: every point taken")
+        << QByteArray("data ignore value = -9999\n") << 6 << QList<double>{} << false;
+}
+
+void TestImages::onePointAsItsTextHasIt()
+{
+    QFETCH(QByteArray, ignore);
+    QFETCH(int, point);
+    QFETCH(QList<double>, changes);
+    QFETCH(bool, withoutData);
+
+    QTemporaryDir dir;
+    QList<std::array<double, 7>> points = smallImagePoints();
+    for (int i = 0; i + 1 < changes.size(); i += 2)
+        points[point][static_cast<int>(changes[i])] = changes[i + 1];
+    writeFile(dir.filePath("in.bin"), bandSequential(points));
+    writeFile(dir.filePath("in.hdr"), kGoodHeader + ignore);
+
+    for (const QString output : {"out.bin", "out.txt"}) {
+        const Result r = run(dir.path(), {"-i", "in.bin", "-o", output});
+        QVERIFY2(r.status == 0 && r.err.isEmpty(), r.err.constData());
+    }
+    const QByteArray text = readFile(dir.filePath("out.txt"));
+    const QList<std::array<float, 5>> expected = textAngles(text);
+    QCOMPARE(expected.size(), kSamples * kLines - (withoutData ? 1 : 0));
+    if (QTest::currentDataTag() == QByteArrayLiteral("a view azimuth whose float32 is 360: 0"))
+        QCOMPARE(dataLines(text)[point].split(' ')[6], QByteArray("359.999990"));
+
+    const QByteArray image = readFile(dir.filePath("out.bin"));
+    QCOMPARE(image.size(), kSamples * kLines * 5 * 4);
+    auto line = expected.cbegin();
+    for (int p = 0; p < kSamples * kLines; ++p) {
+        float angles[5];
+        std::memcpy(angles, image.constData() + p * sizeof angles, sizeof angles);
+        const bool none = withoutData && p == point;
+        for (int a = 0; a < 5; ++a) {
+            if (none ? !std::isnan(angles[a]) : std::memcmp(&angles[a], &(*line)[a], sizeof(float)) != 0)
+                QFAIL(qPrintable(QString("point %1, %2: %3, the text's %4").arg(p).arg(kAngleNames[a]).arg(angles[a])
+                                     .arg(none ? std::nanf("") : (*line)[a])));
+        }
+        if (!none)
+            ++line;
     }
 }
 
