@@ -118,6 +118,40 @@ void printCore(const char *what, Spread s, const char *unit)
                 s.high * 1e6, 1.0 / s.median, unit);
 }
 
+// CPU seconds for the angles of a point, a block of 4096 at a time, as the
+// program works them out: in lanes, rounded and checked; the satellite and
+// the Sun as over the Strait of Gibraltar.
+Spread blockAnglesPerPoint(int runs)
+{
+    const SunAtInstant sun = SunEphemeris().at(parseUtc("2021-07-14T11:02:37.418Z"), -0.15);
+    const Vec3 satellite = groundPoint(35.95, -5.62, 705000.0).position;
+    constexpr int kBlock = 4096;
+    std::vector<double> columns[14];
+    for (std::vector<double> &column : columns)
+        column.resize(kBlock);
+    std::vector<std::uint8_t> refused(kBlock);
+    for (int i = 0; i < kBlock; ++i) {
+        columns[0][i] = 35.3 + i * 5e-7;
+        columns[1][i] = -1.6 - i * 4e-6;
+        columns[2][i] = 50.0 + (i % 700);
+        const double numbers[6] = {satellite.x, satellite.y, satellite.z, sun.position.x, sun.position.y,
+                                   sun.position.z};
+        for (int k = 0; k < 6; ++k)
+            columns[3 + k][i] = numbers[k];
+    }
+    const AngleColumns block{columns[0].data(), columns[1].data(), columns[2].data(),
+                             {columns[3].data(), columns[4].data(), columns[5].data()},
+                             {columns[6].data(), columns[7].data(), columns[8].data()},
+                             {columns[9].data(), columns[10].data(), columns[11].data(), columns[12].data(),
+                              columns[13].data()},
+                             refused.data(), kBlock};
+    const Spread perBlock = perCall(runs, 250, [&](int) {
+        anglesOfColumns(block);
+        return columns[9][0];
+    });
+    return {perBlock.median / kBlock, perBlock.low / kBlock, perBlock.high / kBlock};
+}
+
 void benchCore(int runs)
 {
     std::printf("core library, in process (CPU time per call; median [lowest-highest] of %d runs):\n",
@@ -163,34 +197,8 @@ void benchCore(int runs)
               }),
               "points/s");
 
-    // The same points a block at a time, as the program works them out:
-    // in lanes, rounded and checked.
-    constexpr int kBlock = 4096;
-    std::vector<double> columns[14];
-    for (std::vector<double> &column : columns)
-        column.resize(kBlock);
-    std::vector<std::uint8_t> refused(kBlock);
-    for (int i = 0; i < kBlock; ++i) {
-        columns[0][i] = 35.3 + i * 5e-7;
-        columns[1][i] = -1.6 - i * 4e-6;
-        columns[2][i] = 50.0 + (i % 700);
-        const double numbers[6] = {satellite.x, satellite.y, satellite.z, sun.position.x, sun.position.y,
-                                   sun.position.z};
-        for (int k = 0; k < 6; ++k)
-            columns[3 + k][i] = numbers[k];
-    }
-    const AngleColumns block{columns[0].data(), columns[1].data(), columns[2].data(),
-                             {columns[3].data(), columns[4].data(), columns[5].data()},
-                             {columns[6].data(), columns[7].data(), columns[8].data()},
-                             {columns[9].data(), columns[10].data(), columns[11].data(), columns[12].data(),
-                              columns[13].data()},
-                             refused.data(), kBlock};
-    const Spread perBlock = perCall(runs, 250, [&](int) {
-        anglesOfColumns(block);
-        return columns[9][0];
-    });
-    printCore("the angles of a point, a block at a time",
-              {perBlock.median / kBlock, perBlock.low / kBlock, perBlock.high / kBlock}, "points/s");
+    const Spread perPoint = blockAnglesPerPoint(runs);
+    printCore("the angles of a point, a block at a time", perPoint, "points/s");
 }
 
 // A descending pass over the Strait of Gibraltar, a line every 10 ms; with
@@ -486,13 +494,18 @@ void benchImages(const std::string &folder, const Settings &s)
     writeImage(image, lines, width);
     runCalculator(text, textOut, 1);
     runCalculator(image, imageOut, 1);
-    std::vector<double> textRate, imageRate, gain;
+    std::vector<double> textRate, imageRate, gain, angles, aroundAngles;
     for (int r = 0; r < s.repeat; ++r) {
         const Run t = runCalculator(text, textOut, 1);
         const Run i = runCalculator(image, imageOut, 1);
+        // The angles alone, in turns with the runs, so that both meet the
+        // machine in the same mood.
+        const double anglesAlone = blockAnglesPerPoint(1).median;
         textRate.push_back(points / t.cpu);
         imageRate.push_back(points / i.cpu);
         gain.push_back(t.cpu / i.cpu);
+        angles.push_back(1.0 / anglesAlone);
+        aroundAngles.push_back(i.cpu / points / anglesAlone);
     }
     std::remove(text.c_str());
     std::remove(textOut.c_str());
@@ -506,6 +519,8 @@ void benchImages(const std::string &folder, const Settings &s)
     line("text in, text out: points per CPU s", spread(textRate), "M");
     line("image in, image out: points per CPU s", spread(imageRate), "M");
     line("image against text, CPU s of the same points", spread(gain), "x");
+    line("the angles alone, a block at a time: per CPU s", spread(angles), "M");
+    line("image run against the angles alone, a point", spread(aroundAngles), "x");
 
     const int bigLines = linesFor(s.bigImagePoints, width);
     const std::string big = folder + "/big.bin", bigOut = folder + "/big_ang.bin";
@@ -563,7 +578,8 @@ void benchImages(const std::string &folder, const Settings &s)
         std::remove(file.c_str());
     for (const std::string &file : {image, imageOut, big, bigOut, big2, bigOut2})
         std::remove((file.substr(0, file.size() - 4) + ".hdr").c_str());
-    std::printf("  aims: image >= 3x text per CPU second; 2 threads >= 1.8x one on the large image\n"
+    std::printf("  aims: image >= 3x text per CPU second; the image run at most 1.3x the angles alone;\n"
+                "        2 threads >= 1.8x one on the large image\n"
                 "        (two runs at once show what two cores give here); the same max RSS for both sizes\n");
 }
 
