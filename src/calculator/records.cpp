@@ -167,8 +167,59 @@ LineKind classify(std::string_view line)
     return LineKind::Blank;
 }
 
+namespace {
+
+// The digits from `p` on appended to `whole`; returns where they end.
+const char *addDigits(const char *p, const char *end, std::uint64_t &whole)
+{
+    std::uint64_t value = whole;
+    for (unsigned digit; p != end && (digit = static_cast<unsigned>(*p - '0')) < 10; ++p)
+        value = value * 10 + digit;
+    whole = value;
+    return p;
+}
+
+// A number written as most are, [-]digits[.digits], whose digits make a
+// whole number of at most 2^53 with at most 22 of them after the point:
+// both that whole number and the power of ten are doubles exactly, so one
+// division rounds as the decimal itself would, as from_chars does. False
+// for any other form, which from_chars reads.
+bool plainDecimal(std::string_view text, double &value)
+{
+    static constexpr double kPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char *p = text.data(), *end = p + text.size();
+    const bool negative = p != end && *p == '-';
+    p += negative;
+    const char *first = p;
+    std::uint64_t whole = 0;
+    p = addDigits(p, end, whole);
+    const bool point = p != end && *p == '.';
+    long decimals = 0;
+    if (point) {
+        const char *fraction = ++p;
+        p = addDigits(p, end, whole);
+        decimals = p - fraction;
+    }
+    // Past nineteen digits the whole number may have wrapped around: those
+    // go to from_chars, as do other characters.
+    const long count = (p - first) - point;
+    if (p != end || count == 0 || count > 19 || whole > (std::uint64_t{1} << 53) || decimals > 22)
+        return false;
+    value = static_cast<double>(whole) / kPowersOfTen[decimals];
+    if (negative)
+        value = -value;
+    return true;
+}
+
+} // namespace
+
 double parseNumber(std::string_view text, const char *field)
 {
+    double plain;
+    if (plainDecimal(text, plain))
+        return plain;
     std::string_view digits = text;
     // from_chars takes no '+', people write one.
     if (digits.size() > 1 && digits[0] == '+' && digits[1] != '-' && digits[1] != '+')

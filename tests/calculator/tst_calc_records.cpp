@@ -5,7 +5,10 @@
 
 #include <QtTest>
 
+#include <charconv>
+#include <cstring>
 #include <limits>
+#include <random>
 
 using namespace osmira;
 
@@ -17,6 +20,8 @@ class TestRecords : public QObject {
 private slots:
     void numbers_data();
     void numbers();
+    void numbersBitForBitAsFromChars_data();
+    void numbersBitForBitAsFromChars();
     void lineKinds_data();
     void lineKinds();
     void fields_data();
@@ -75,6 +80,58 @@ void TestRecords::numbers()
     } catch (const InputError &e) {
         QVERIFY2(!valid, e.what());
         QVERIFY2(QString(e.what()).startsWith("height " + text + " is not a"), e.what());
+    }
+}
+
+// Every number is read to the double nearest its decimal, as from_chars
+// reads it, bit for bit, whichever way it takes inside: the plain decimals
+// most files hold, those at the edges of that way, and the other forms.
+void TestRecords::numbersBitForBitAsFromChars_data()
+{
+    QTest::addColumn<QStringList>("texts");
+
+    QTest::newRow("as the files write them")
+        << QStringList{"35.3060657", "-1.6735740", "327.8", "5712385.72", "-562117.55", "0", "-0", "-0.0",
+                       "0.1", "0.3", "89.999999999", "-179.9999999999", "1830", "007.50", "5.", ".5", "-.5"};
+    QTest::newRow("the largest whole numbers and the most decimals taken at once, and one past")
+        << QStringList{"9007199254740992", "9007199254740993", "9007199254740991.5", "900719925474099.3", "-.9141378315594843",
+                       "0.0000000000000000000001", "0.00000000000000000000001", "1.0000000000000000000000",
+                       "1234567890123456789", "12345678901234567890", "0.1234567890123456789",
+                       "0.12345678901234567890"};
+    QTest::newRow("halfway between two doubles, and a hair to either side")
+        << QStringList{"9007199254740993", "9007199254740995", "2.2250738585072011e-308", "0.30000000000000004",
+                       "0.30000000000000003", "1.00000000000000011102230246251565", "4.35", "2.675"};
+    QTest::newRow("other forms") << QStringList{"+39.742476", "1e3", "7.078137e6", "1E-5", "4e-320"};
+
+    // Decimals as any file could hold them: up to seventeen digits, any
+    // number of them after the point.
+    QStringList random;
+    std::mt19937_64 generator(20261218);
+    for (int i = 0; i < 200000; ++i) {
+        const int digits = 1 + static_cast<int>(generator() % 17);
+        QString text = QString::number(generator() % 1000000000000000000ULL).right(digits);
+        const auto point = static_cast<qsizetype>(generator() % static_cast<std::uint64_t>(text.size() + 1));
+        text.insert(point, '.');
+        random << ((generator() & 1) ? "-" + text : text);
+    }
+    QTest::newRow("200 000 decimals at random") << random;
+}
+
+void TestRecords::numbersBitForBitAsFromChars()
+{
+    QFETCH(QStringList, texts);
+    for (const QString &text : texts) {
+        const std::string digits = text.startsWith('+') ? text.mid(1).toStdString() : text.toStdString();
+        double expected = 0;
+        std::from_chars(digits.data(), digits.data() + digits.size(), expected);
+        double read = 0;
+        try {
+            read = parseNumber(text.toStdString(), "height");
+        } catch (const InputError &e) {
+            QFAIL(e.what());
+        }
+        if (std::memcmp(&read, &expected, sizeof read) != 0)
+            QFAIL(qPrintable(QString("%1: %2, from_chars %3").arg(text).arg(read, 0, 'g', 17).arg(expected, 0, 'g', 17)));
     }
 }
 
