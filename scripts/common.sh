@@ -1,4 +1,5 @@
-# Shared by run.sh, test.sh and the benchmarks: installs what is missing and builds.
+# Shared by run.sh, test.sh and the benchmarks: installs what is missing and builds;
+# its virtual X server serves tests too.
 # Sourced, not run.
 
 OSMIRA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -95,6 +96,31 @@ osmira_debian_source() {
     fi
     [ -n "$found" ] || { echo "no source of $package under $apt/src" >&2; return 1; }
     printf '%s\n' "$found"
+}
+
+# osmira_start_xvfb DIR: a virtual X server on a display of its own (a
+# 1280x1024 screen, no TCP), its log in DIR/xvfb.log; exports DISPLAY once the
+# server says its number, within 10 s, or shows the log and fails.
+# osmira_stop_xvfb ends it and waits for it; it belongs in the caller's EXIT
+# trap. No window manager: windows map the moment they are shown.
+osmira_start_xvfb() {
+    local dir=$1 number=
+    mkfifo "$dir/display"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
+    OSMIRA_XVFB_PID=$!
+    if ! read -r -t 10 number <"$dir/display" || [ -z "$number" ]; then
+        echo "Xvfb did not start:" >&2
+        cat "$dir/xvfb.log" >&2
+        return 1
+    fi
+    export DISPLAY=":$number"
+}
+osmira_stop_xvfb() {
+    if [ -n "${OSMIRA_XVFB_PID:-}" ]; then
+        kill "$OSMIRA_XVFB_PID" 2>/dev/null || true
+        wait "$OSMIRA_XVFB_PID" 2>/dev/null || true
+        OSMIRA_XVFB_PID=
+    fi
 }
 
 # osmira_build DIR [CMAKE OPTION...]: configures (once) and builds into DIR.

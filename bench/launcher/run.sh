@@ -24,12 +24,8 @@ osmira_build "$build" -DCMAKE_BUILD_TYPE=Release
 bin=$build/benchbin
 
 work=$(mktemp -d)
-xvfb=
 cleanup() {
-    if [ -n "$xvfb" ]; then
-        kill "$xvfb" 2>/dev/null || true
-        wait "$xvfb" 2>/dev/null || true
-    fi
+    osmira_stop_xvfb
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -37,17 +33,7 @@ trap cleanup EXIT
 # No window manager: windows map the moment they are shown, and nothing but
 # the programs under test draws or maps anything.
 say "starting Xvfb"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-if ! [ -s "$work/display" ]; then
-    cat "$work/xvfb.log" >&2
-    exit 1
-fi
-export DISPLAY=:$(head -n 1 "$work/display")
+osmira_start_xvfb "$work"
 export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work
 
 [ -n "$bench_figures_wanted" ] && bench_figures launcher "$build" "$bench_command"

@@ -1,6 +1,7 @@
 // Windows only: the system's accessible object for a window, with the stored
 // form's name and description in place of its own.
 #include "accesibilidad_win.h"
+#include "objetocom_win.h"
 
 #include <commctrl.h>
 #include <oleacc.h>
@@ -9,39 +10,12 @@ namespace {
 
 // Everything but the name and description of the object itself is the
 // system's: its role, state, value, actions, place and children.
-// A COM object goes by its own Release(), never deleted through the
-// interface, whose destructor is not virtual.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-class Accesible final : public IAccessible
+class Accesible final : public ObjetoCom<Accesible, IAccessible, IDispatch>
 {
 public:
     Accesible(IAccessible *sistema, const wchar_t *nombre, const wchar_t *descripcion)
         : m_sistema(sistema), m_nombre(nombre), m_descripcion(descripcion)
     {
-    }
-
-    // IUnknown
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (riid == __uuidof(IUnknown) || riid == __uuidof(IDispatch) || riid == __uuidof(IAccessible)) {
-            *object = static_cast<IAccessible *>(this);
-            AddRef();
-            return S_OK;
-        }
-        // Its other faces (the children's enumeration, the window) are the
-        // system object's.
-        return m_sistema->QueryInterface(riid, object);
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&m_referencias); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = InterlockedDecrement(&m_referencias);
-        if (left == 0)
-            delete this;
-        return left;
     }
 
     // IDispatch
@@ -145,7 +119,12 @@ public:
     }
 
 private:
+    friend class ObjetoCom<Accesible, IAccessible, IDispatch>;
     ~Accesible() { m_sistema->Release(); }
+
+    // Its other faces (the children's enumeration, the window) are the
+    // system object's.
+    HRESULT otraInterfaz(REFIID riid, void **object) { return m_sistema->QueryInterface(riid, object); }
 
     static bool esEl(const VARIANT &child) { return child.vt == VT_I4 && child.lVal == CHILDID_SELF; }
     static HRESULT texto(const wchar_t *text, BSTR *out)
@@ -159,9 +138,7 @@ private:
     IAccessible *m_sistema;
     const wchar_t *m_nombre;
     const wchar_t *m_descripcion;
-    LONG m_referencias = 1;
 };
-#pragma GCC diagnostic pop
 
 struct Textos {
     const wchar_t *nombre;

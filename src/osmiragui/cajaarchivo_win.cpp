@@ -1,5 +1,6 @@
 // Windows only: the boxes as OLE drop targets.
 #include "cajaarchivo_win.h"
+#include "objetocom_win.h"
 
 #include <commctrl.h>
 #include <ole2.h>
@@ -56,35 +57,10 @@ bool ofreceTexto(IDataObject *data)
     return data && data->QueryGetData(&format) == S_OK;
 }
 
-// A COM object goes by its own Release(), never deleted through the
-// interface, whose destructor is not virtual.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-class Destino final : public IDropTarget
+class Destino final : public ObjetoCom<Destino, IDropTarget>
 {
 public:
     explicit Destino(HWND box) : m_caja(box) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (riid == __uuidof(IUnknown) || riid == __uuidof(IDropTarget)) {
-            *object = static_cast<IDropTarget *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&m_referencias); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = InterlockedDecrement(&m_referencias);
-        if (left == 0)
-            delete this;
-        return left;
-    }
 
     HRESULT STDMETHODCALLTYPE DragEnter(IDataObject *data, DWORD, POINTL, DWORD *effect) override
     {
@@ -126,15 +102,14 @@ public:
     }
 
 private:
+    friend class ObjetoCom<Destino, IDropTarget>;
     ~Destino() = default;
 
     DWORD efecto(DWORD allowed) const { return m_acepta && (allowed & DROPEFFECT_COPY) ? DROPEFFECT_COPY : DROPEFFECT_NONE; }
 
     HWND m_caja;
     bool m_acepta = false;
-    LONG m_referencias = 1;
 };
-#pragma GCC diagnostic pop
 
 LRESULT CALLBACK subclase(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR)
 {

@@ -86,8 +86,15 @@ int main(int argc, char **argv)
             int received = 0;
             sigwait(&winch, &received);
         } else if (what == "env") {
+            // Appended piece by piece: "=" + std::string(set) inserts at the
+            // front, which GCC 12 takes for an overlapping copy (-Wrestrict).
             const char *set = std::getenv(value.c_str());
-            writeAll(STDOUT_FILENO, value + (set ? "=" + std::string(set) : std::string(" unset")) + "\n");
+            std::string line = value;
+            if (set)
+                line.append("=").append(set);
+            else
+                line.append(" unset");
+            writeAll(STDOUT_FILENO, line + "\n");
         } else if (what == "leave") {
             // Deaf before we go, or our end's hang-up could reach it first.
             int ready[2];

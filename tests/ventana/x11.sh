@@ -9,6 +9,7 @@ set -euo pipefail
 test_program=$1
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../lib/checks.sh"
+source "$here/../../scripts/common.sh"
 
 if [ -z "${OSMIRA_A11Y_SESSION:-}" ]; then
     need_tools dbus-run-session
@@ -17,21 +18,14 @@ fi
 need_tools Xvfb dbus-send
 
 tmp=$(mktemp -d)
-display_pid=
 cleanup() {
-    if [ -n "$display_pid" ]; then
-        kill "$display_pid" 2>/dev/null || true
-        wait "$display_pid" 2>/dev/null || true
-    fi
+    osmira_stop_xvfb
     rm -rf "$tmp"
 }
 trap cleanup EXIT
 
-mkfifo "$tmp/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" >"$tmp/display.log" 2>&1 &
-display_pid=$!
-read -r -t 10 number <"$tmp/display"
-export DISPLAY=":$number" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+osmira_start_xvfb "$tmp"
+export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 # The accessibility bus starts when someone asks for it, as a screen reader
 # does; Qt only waits for it to be there.
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null
