@@ -213,13 +213,9 @@ bool plainDecimal(std::string_view text, double &value)
     return true;
 }
 
-} // namespace
-
-double parseNumber(std::string_view text, const char *field)
+// The other forms, and what is wrong with a text that is no number.
+double parseOtherNumber(std::string_view text, const char *field)
 {
-    double plain;
-    if (plainDecimal(text, plain))
-        return plain;
     std::string_view digits = text;
     // from_chars takes no '+', people write one.
     if (digits.size() > 1 && digits[0] == '+' && digits[1] != '-' && digits[1] != '+')
@@ -240,6 +236,14 @@ double parseNumber(std::string_view text, const char *field)
     if (error == std::errc::result_out_of_range || (error == std::errc() && !std::isfinite(value)))
         throw InputError(std::string(field) + " " + printable(text) + " is not a finite number");
     throw InputError(std::string(field) + " " + printable(text) + " is not a number");
+}
+
+} // namespace
+
+double parseNumber(std::string_view text, const char *field)
+{
+    double plain;
+    return plainDecimal(text, plain) ? plain : parseOtherNumber(text, field);
 }
 
 InputRecord readRecord(std::string_view line, const InputRecord &before)
