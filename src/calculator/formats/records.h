@@ -1,3 +1,4 @@
+// The formats: text lines and ENVI images, a block at a time, no threads; over the angles and the files.
 #pragma once
 
 #include "pointrules.h"
