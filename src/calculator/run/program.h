@@ -1,3 +1,4 @@
+// The run: the command line, the jobs, the threads; over every other part, and nothing over it.
 #pragma once
 
 namespace osmira {

@@ -5,7 +5,7 @@
 // built for AVX2 can never stand in for the same function built for SSE2.
 
 #include "batchangles.h"
-#include "records.h"
+#include "pointrules.h"
 #include "sun.h"
 #include "viewgeometry.h"
 

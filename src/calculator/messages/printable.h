@@ -25,4 +25,7 @@ inline std::string printablePath(std::string_view path)
     return printable(path, 4096, kPathBackslashDoubled);
 }
 
+// A number as a message shows it: six significant digits, as %.6g.
+std::string shortNumber(double value);
+
 } // namespace osmira

@@ -1,3 +1,4 @@
+// The angles: pure functions of numbers; no files, no threads; below them only the messages.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +9,7 @@ namespace osmira {
 // The angles of many points at once. The points come in as columns, one
 // array per number, so that several are worked out side by side in vector
 // registers (see lanes.h). Each point's arithmetic is, bit for bit, what
-// the functions of viewgeometry.h, sun.h and records.h give it alone.
+// the functions of viewgeometry.h, sun.h and pointrules.h give it alone.
 struct AngleColumns {
     // In: the ground point (degrees, metres), the satellite and the Sun
     // (SunAtInstant::position), Earth-fixed, metres.

@@ -1,3 +1,4 @@
+// The messages: the errors and how user input shows in them; the bottom part, over no other.
 #pragma once
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// The files: opened, read, written and named, whatever is in them; below them only the messages.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,13 @@
 
 namespace osmira {
 
+std::string shortNumber(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
+
 std::string printable(std::string_view text, std::size_t maxBytes, bool doubleBackslash)
 {
     std::string out;

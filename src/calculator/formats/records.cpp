@@ -9,7 +9,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
@@ -80,13 +79,6 @@ int splitFields(std::string_view line, std::string_view (&fields)[kFieldCount])
     if (!blankBefore)
         edge(line.size(), true);
     return count;
-}
-
-std::string shortNumber(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", value);
-    return text;
 }
 
 [[noreturn]] void outOfRange(const char *field, std::string_view text, const char *range)
@@ -341,28 +333,6 @@ char *formatAngle(char *out, double degrees)
 char *formatAzimuth(char *out, double degrees)
 {
     return formatMicroDegrees(out, static_cast<std::int64_t>(wrappedMicroDegrees(degrees)));
-}
-
-RoundedAngles roundAngles(LookAngles sun, LookAngles view)
-{
-    // Every angle is checked before any is rounded: a NaN or an overflow
-    // must never turn into a plausible number.
-    const auto check = [](double value, double limit, const char *name) {
-        if (!(value >= 0.0 && value <= limit)) {
-            throw InputError(std::string("internal error: ") + name + " came out as "
-                             + shortNumber(value) + "; please report this line");
-        }
-    };
-    check(sun.zenith, 180.0, "sza");
-    check(sun.azimuth, 360.0, "saa");
-    check(view.zenith, 180.0, "vza");
-    check(view.azimuth, 360.0, "vaa");
-    double micro[5];
-    microAngles(sun, view, micro);
-    RoundedAngles rounded;
-    for (int i = 0; i < 5; ++i)
-        rounded.micro[i] = static_cast<std::int64_t>(micro[i]);
-    return rounded;
 }
 
 char *formatRecord(char *out, const InputRecord &record, LookAngles sun, LookAngles view)
