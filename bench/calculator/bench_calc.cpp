@@ -282,7 +282,8 @@ void makeCold(const std::string &path)
 
 struct Run {
     double wall = 0;
-    double cpu = 0;
+    double cpu = 0;    // user and system
+    double system = 0; // of it, the system's: reading, writing, syncing
     double maxRssMiB = 0;
 };
 
@@ -291,8 +292,8 @@ Run measuredRun(const rusage &usage, Clock::time_point start)
 {
     Run r;
     r.wall = seconds(Clock::now() - start);
-    r.cpu = static_cast<double>(usage.ru_utime.tv_sec) + usage.ru_utime.tv_usec * 1e-6
-            + static_cast<double>(usage.ru_stime.tv_sec) + usage.ru_stime.tv_usec * 1e-6;
+    r.system = static_cast<double>(usage.ru_stime.tv_sec) + usage.ru_stime.tv_usec * 1e-6;
+    r.cpu = static_cast<double>(usage.ru_utime.tv_sec) + usage.ru_utime.tv_usec * 1e-6 + r.system;
     r.maxRssMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
     return r;
 }
@@ -494,7 +495,7 @@ void benchImages(const std::string &folder, const Settings &s)
     writeImage(image, lines, width);
     runCalculator(text, textOut, 1);
     runCalculator(image, imageOut, 1);
-    std::vector<double> textRate, imageRate, gain, angles, aroundAngles;
+    std::vector<double> textRate, imageRate, gain, angles, aroundAngles, ownAroundAngles;
     for (int r = 0; r < s.repeat; ++r) {
         const Run t = runCalculator(text, textOut, 1);
         const Run i = runCalculator(image, imageOut, 1);
@@ -506,6 +507,7 @@ void benchImages(const std::string &folder, const Settings &s)
         gain.push_back(t.cpu / i.cpu);
         angles.push_back(1.0 / anglesAlone);
         aroundAngles.push_back(i.cpu / points / anglesAlone);
+        ownAroundAngles.push_back((i.cpu - i.system) / points / anglesAlone);
     }
     std::remove(text.c_str());
     std::remove(textOut.c_str());
@@ -521,6 +523,7 @@ void benchImages(const std::string &folder, const Settings &s)
     line("image against text, CPU s of the same points", spread(gain), "x");
     line("the angles alone, a block at a time: per CPU s", spread(angles), "M");
     line("image run against the angles alone, a point", spread(aroundAngles), "x");
+    line("  its user CPU alone, without the system's", spread(ownAroundAngles), "x");
 
     const int bigLines = linesFor(s.bigImagePoints, width);
     const std::string big = folder + "/big.bin", bigOut = folder + "/big_ang.bin";
