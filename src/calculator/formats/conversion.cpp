@@ -77,6 +77,14 @@ void Block::clear()
     places.clear();
 }
 
+void Block::endAt(std::size_t i, const std::exception &e)
+{
+    errorAt = pointNumber(i);
+    error = e.what();
+    if (warningAt > errorAt)
+        warningAt = 0;
+}
+
 void Block::add(std::string_view line, std::uint64_t number)
 {
     lines.push_back({text.size(), line.size(), number});
@@ -220,7 +228,7 @@ SunAtInstant Converter::imageInstant(Block &block, std::size_t i)
     const std::string_view written(text, static_cast<std::size_t>(formatPosixTime(text, block.band(0)[i]) - text));
     const UtcInstant when = utc_.parse(written);
     if (when.beyondLeapSeconds && block.warningAt == 0) {
-        block.warningAt = block.firstPoint + i + 1;
+        block.warningAt = block.pointNumber(i);
         block.warningYear = when.year;
     }
     return ephemeris_.at(when, dut1_);
@@ -274,8 +282,7 @@ std::size_t Converter::readImage(Block &block)
             throw InputError("internal error: a point was refused otherwise alone; please report this line");
         }
     } catch (const InputError &e) {
-        block.errorAt = block.firstPoint + at + 1;
-        block.error = e.what();
+        block.endAt(at, e);
     }
     // The lanes past the last point read hold finite numbers.
     for (std::size_t i = at; i < (at + kMaxAngleLanes - 1) / kMaxAngleLanes * kMaxAngleLanes; ++i)
@@ -337,24 +344,19 @@ std::size_t Converter::readTexts(Block &block)
             columns_[kSun + 2][i] = sun.position.z;
         }
     } catch (const InputError &e) {
-        block.errorAt = block.lines[i].number;
-        block.error = e.what();
+        block.endAt(i, e);
     }
     return i;
 }
 
-bool Converter::endsAtRefused(Block &block, std::size_t i, std::uint64_t point) const
+bool Converter::endsAtRefused(Block &block, std::size_t i) const
 {
     if (!refused_[i])
         return false;
     try {
         refuseAlone(i);
     } catch (const InputError &e) {
-        block.errorAt = point;
-        block.error = e.what();
-        // A warning from past this point would not have been met.
-        if (block.warningAt > block.errorAt)
-            block.warningAt = 0;
+        block.endAt(i, e);
     }
     return true;
 }
@@ -375,7 +377,7 @@ void Converter::writeTexts(Block &block, std::size_t read)
             ++block.withoutData;
             continue;
         }
-        if (endsAtRefused(block, i, kTextIn ? block.lines[i].number : block.firstPoint + i + 1))
+        if (endsAtRefused(block, i))
             break;
         RoundedAngles angles;
         for (int angle = 0; angle < 5; ++angle)
@@ -398,10 +400,7 @@ void Converter::writeTexts(Block &block, std::size_t read)
         try {
             out = formatRecord(out, record, angles);
         } catch (const InputError &e) {
-            block.errorAt = kTextIn ? block.lines[i].number : block.firstPoint + i + 1;
-            block.error = e.what();
-            if (block.warningAt > block.errorAt)
-                block.warningAt = 0;
+            block.endAt(i, e);
             break;
         }
         ++block.points;
@@ -409,7 +408,7 @@ void Converter::writeTexts(Block &block, std::size_t read)
     block.outSize = static_cast<std::size_t>(out - block.out.data());
 }
 
-void Converter::writeImage(Block &block, std::size_t read, bool textIn)
+void Converter::writeImage(Block &block, std::size_t read)
 {
     char *out = block.out.data();
     std::size_t from = 0;
@@ -422,7 +421,7 @@ void Converter::writeImage(Block &block, std::size_t read, bool textIn)
         out = packAngles(out, from, good);
         block.points += good - from;
         if (refused) {
-            endsAtRefused(block, good, textIn ? block.lines[good].number : block.firstPoint + good + 1);
+            endsAtRefused(block, good);
             break;
         }
         if (k < withoutDataAt_.size()) {
@@ -508,7 +507,7 @@ void Converter::convertAs(Block &block)
     if constexpr (kTextOut)
         writeTexts<Input>(block, read);
     else
-        writeImage(block, read, kTextIn);
+        writeImage(block, read);
 }
 
 } // namespace osmira

@@ -5,6 +5,7 @@
 #include "utctime.h"
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,12 @@ struct alignas(64) Block {
 
     void clear();
     void add(std::string_view line, std::uint64_t number);
+    // The name of the block's point i in messages: a text input's line
+    // number, or an image's point counted from 1.
+    std::uint64_t pointNumber(std::size_t i) const { return lines.empty() ? firstPoint + i + 1 : lines[i].number; }
+    // Ends the block at its point i with what is wrong there; a warning
+    // from past it would not have been met.
+    void endAt(std::size_t i, const std::exception &error);
     // Enough lines for one piece of work.
     bool full() const { return text.size() >= kTargetBytes; }
 
@@ -121,9 +128,9 @@ private:
     // Puts in the columns, at an image point without data or past the last
     // point, one that the lanes surely accept.
     void standIn(Block &block, std::size_t i);
-    // Whether anglesOfColumns() refused the point; if so sets the
-    // block's error to what the point alone says.
-    bool endsAtRefused(Block &block, std::size_t i, std::uint64_t point) const;
+    // Whether anglesOfColumns() refused the point; if so ends the block
+    // there with what the point alone says.
+    bool endsAtRefused(Block &block, std::size_t i) const;
     // Throws what is wrong with a point of the columns that anglesOfColumns()
     // refused, as the point alone says it.
     [[noreturn]] void refuseAlone(std::size_t point) const;
@@ -131,7 +138,7 @@ private:
     // The last pass: the angles of the points read, written out.
     template <FileKind Input>
     void writeTexts(Block &block, std::size_t read);
-    void writeImage(Block &block, std::size_t read, bool textIn);
+    void writeImage(Block &block, std::size_t read);
     // The angles of points [from, to) as an image's float32s.
     char *packAngles(char *out, std::size_t from, std::size_t to) const;
 
